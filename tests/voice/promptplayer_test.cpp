@@ -1,0 +1,243 @@
+#include "promptplayer.h"
+#include "soundlab.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using voice::PromptPlayer;
+
+namespace {
+
+// Lengths of the test prompts "0" to "9": all different, so the order can be told.
+int toneMs(int digit) { return 60 + 15 * digit; }
+
+class PromptPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!soundlab::serverExpected())
+            GTEST_SKIP() << "no PULSE_SERVER: run through tools/dev.sh test";
+        ASSERT_TRUE(folder.isValid());
+        for (int d = 0; d <= 9; ++d)
+            tone(QString::number(d), toneMs(d));
+        tone("long", 1000, 500);
+        player = std::make_unique<PromptPlayer>(folder.path() + "/");
+        waitUntil([this] { return player->connected(); }, 3000);
+        ASSERT_TRUE(player->connected()) << "sound server not reachable at " << std::getenv("PULSE_SERVER");
+    }
+
+    void tone(const QString &name, int ms, double hz = 800) {
+        soundlab::writeTone(QFile::encodeName(folder.filePath(name + ".WAV")).toStdString(), ms, hz);
+    }
+
+    template <typename F> static void waitUntil(F done, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+    static void idle(int ms) { waitUntil([] { return false; }, ms); }
+
+    // Records what the sink plays while `action` runs, with some silence around it.
+    template <typename F> std::vector<soundlab::Segment> record(F action) {
+        soundlab::MonitorRecorder recorder;
+        idle(150);
+        action();
+        idle(150);
+        const auto samples = recorder.stop();
+        EXPECT_TRUE(recorder.ok());
+        return soundlab::findSegments(samples);
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<PromptPlayer> player;
+};
+
+TEST_F(PromptPlayerTest, PlaysAPromptWhole) {
+    const auto segments = record([this] {
+        player->PlayPrompt("7");
+        player->WaitPromptEnd();
+    });
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_NEAR(segments[0].lengthMs, toneMs(7), 4);
+}
+
+TEST_F(PromptPlayerTest, NextPromptCutsTheFirstOffAtOnce) {
+    const auto segments = record([this] {
+        player->PlayPrompt("long");
+        idle(200);
+        player->PlayPrompt("3");
+        player->WaitPromptEnd();
+    });
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_LT(segments[0].lengthMs, 500); // of 1000
+    EXPECT_NEAR(segments[1].lengthMs, toneMs(3), 4);
+}
+
+TEST_F(PromptPlayerTest, ReadoutPlaysEachPromptWholeInOrder) {
+    const QString digits = "1234567890";
+    const auto segments = record([&] {
+        for (QChar d : digits) {
+            player->WaitPromptEnd();
+            player->PlayPrompt(QString(d));
+        }
+        player->WaitPromptEnd();
+    });
+    ASSERT_EQ(segments.size(), std::size_t(digits.size()));
+    for (int i = 0; i < digits.size(); ++i)
+        EXPECT_NEAR(segments[std::size_t(i)].lengthMs, toneMs(digits[i].digitValue()), 4) << i;
+}
+
+TEST_F(PromptPlayerTest, WaitReportsStoppedOnlyAfterThePrompt) {
+    QElapsedTimer timer;
+    timer.start();
+    player->PlayPrompt("long");
+    player->WaitPromptEnd();
+    EXPECT_TRUE(player->stopped());
+    EXPECT_GE(timer.elapsed(), 1000);
+}
+
+TEST_F(PromptPlayerTest, PromptStartedDuringTheWaitLengthensIt) {
+    QElapsedTimer timer;
+    timer.start();
+    player->PlayPrompt("1");
+    QTimer::singleShot(50, [this] { player->PlayPrompt("long"); });
+    player->WaitPromptEnd();
+    EXPECT_TRUE(player->stopped());
+    EXPECT_GE(timer.elapsed(), 1050);
+}
+
+TEST_F(PromptPlayerTest, WaitDispatchesEventsEvenWhenStopped) {
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    player->WaitPromptEnd();
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(PromptPlayerTest, UnplayableFilesEndTheWaitAtOnce) {
+    QFile text(folder.filePath("text.WAV"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a sound file");
+    text.close();
+    for (const QString name : {"missing", "", "text"}) {
+        QElapsedTimer timer;
+        timer.start();
+        player->PlayPrompt(name);
+        player->WaitPromptEnd();
+        EXPECT_TRUE(player->stopped()) << name.toStdString();
+        EXPECT_LT(timer.elapsed(), PromptPlayer::kStopMarginMs) << name.toStdString();
+    }
+}
+
+TEST_F(PromptPlayerTest, ReplacedFileIsUsedAtTheNextPrompt) {
+    const auto segments = record([this] {
+        tone("x", 100);
+        player->PlayPrompt("x");
+        player->WaitPromptEnd();
+        tone("x", 250);
+        player->PlayPrompt("x");
+        player->WaitPromptEnd();
+    });
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_NEAR(segments[0].lengthMs, 100, 4);
+    EXPECT_NEAR(segments[1].lengthMs, 250, 4);
+}
+
+TEST_F(PromptPlayerTest, AbortedWaitThrows) {
+    player->PlayPrompt("long");
+    player->abortWaits();
+    EXPECT_THROW(player->WaitPromptEnd(), voice::WaitAborted);
+}
+
+// A server of the test's own, so that it can go away and come back.
+class PrivateServer {
+public:
+    explicit PrivateServer(const QString &socket) : socket_(socket) {}
+    ~PrivateServer() { stop(); }
+    void start() {
+        process_.start("pulseaudio",
+                       {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                        "-L", "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1",
+                        "-L", "module-null-sink rate=22050 channels=1 norewinds=1"});
+        process_.waitForStarted();
+    }
+    void stop() {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.kill();
+        process_.waitForFinished();
+        QFile::remove(socket_);
+    }
+
+private:
+    QString socket_;
+    QProcess process_;
+};
+
+TEST_F(PromptPlayerTest, ReconnectsWhenTheServerComesBack) {
+    QTemporaryDir runtime;
+    const QString socket = runtime.filePath("native");
+    PrivateServer server(socket);
+    server.start();
+    waitUntil([&] { return QFile::exists(socket); }, 5000);
+    idle(200);
+    const QByteArray saved = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
+    PromptPlayer own(folder.path() + "/");
+    waitUntil([&] { return own.connected(); }, 5000);
+    ASSERT_TRUE(own.connected());
+
+    server.stop();
+    waitUntil([&] { return !own.connected(); }, 3000);
+    own.PlayPrompt("long");
+    own.WaitPromptEnd(); // no server: ends without hanging
+    EXPECT_TRUE(own.stopped());
+
+    server.start();
+    waitUntil([&] { return QFile::exists(socket); }, 5000);
+    idle(200);
+    own.PlayPrompt("1"); // the next prompt reconnects
+    waitUntil([&] { return own.connected(); }, 5000);
+    EXPECT_TRUE(own.connected());
+    own.WaitPromptEnd();
+    qputenv("PULSE_SERVER", saved);
+}
+
+TEST(PromptPlayerNoServer, WorksSilentlyAndNeverHangs) {
+    QTemporaryDir folder;
+    soundlab::writeTone(QFile::encodeName(folder.filePath("1.WAV")).toStdString(), 300, 800);
+    const QByteArray saved = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/tessarin/native");
+    {
+        PromptPlayer player(folder.path() + "/");
+        QElapsedTimer timer;
+        timer.start();
+        player.PlayPrompt("1");
+        EXPECT_LT(timer.elapsed(), 100); // no stall on the key press
+        player.WaitPromptEnd();
+        EXPECT_TRUE(player.stopped());
+        EXPECT_LT(timer.elapsed(), 300 + PromptPlayer::kStopMarginMs + 200);
+    }
+    if (saved.isEmpty())
+        qunsetenv("PULSE_SERVER");
+    else
+        qputenv("PULSE_SERVER", saved);
+}
+
+TEST(PromptFile, IsTheFolderNameAndUpperCaseExtension) {
+    PromptPlayer player("/opt/app/play/");
+    EXPECT_EQ(player.promptFile("等于"), "/opt/app/play/等于.WAV");
+    EXPECT_EQ(player.promptFile(""), "/opt/app/play/.WAV");
+    EXPECT_TRUE(PromptPlayer::defaultPromptFolder().endsWith("/play/"));
+}
+
+} // namespace

@@ -1,0 +1,91 @@
+#include "soundlab.h"
+
+#include <pulse/simple.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace soundlab {
+
+void writeTone(const std::string &path, int toneMs, double hz, int padMs) {
+    const int pad = kRate * padMs / 1000;
+    const int tone = kRate * toneMs / 1000;
+    std::vector<int16_t> samples(std::size_t(pad * 2 + tone), 0);
+    for (int i = 0; i < tone; ++i)
+        samples[std::size_t(pad + i)] = int16_t(12000 * std::sin(2 * M_PI * hz * i / kRate));
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    sf_write_short(file, samples.data(), sf_count_t(samples.size()));
+    sf_close(file);
+}
+
+MonitorRecorder::MonitorRecorder() : thread_(&MonitorRecorder::run, this) {}
+
+MonitorRecorder::~MonitorRecorder() {
+    if (thread_.joinable())
+        stop();
+}
+
+std::vector<int16_t> MonitorRecorder::stop() {
+    running_ = false;
+    thread_.join();
+    return samples_;
+}
+
+void MonitorRecorder::run() {
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
+    pa_buffer_attr attr{};
+    attr.maxlength = uint32_t(-1);
+    attr.fragsize = kRate * 2 / 200; // 5 ms
+    int error = 0;
+    pa_simple *rec = pa_simple_new(nullptr, "tessarin-test", PA_STREAM_RECORD, "@DEFAULT_MONITOR@",
+                                   "monitor", &spec, nullptr, &attr, &error);
+    if (!rec) {
+        ok_ = false;
+        return;
+    }
+    int16_t block[kRate / 100];
+    while (running_) {
+        if (pa_simple_read(rec, block, sizeof block, &error) < 0) {
+            ok_ = false;
+            break;
+        }
+        samples_.insert(samples_.end(), block, block + kRate / 100);
+    }
+    pa_simple_free(rec);
+}
+
+std::vector<Segment> findSegments(const std::vector<int16_t> &samples) {
+    constexpr int kLoud = 600;
+    constexpr std::size_t kMaxQuiet = kRate * 2 / 1000;
+    std::vector<Segment> segments;
+    std::size_t start = 0, lastLoud = 0;
+    bool inside = false;
+    auto close = [&] {
+        segments.push_back({start * 1000.0 / kRate, (lastLoud + 1 - start) * 1000.0 / kRate});
+    };
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) < kLoud)
+            continue;
+        if (inside && i - lastLoud > kMaxQuiet) {
+            close();
+            inside = false;
+        }
+        if (!inside) {
+            start = i;
+            inside = true;
+        }
+        lastLoud = i;
+    }
+    if (inside)
+        close();
+    return segments;
+}
+
+bool serverExpected() { return std::getenv("PULSE_SERVER") != nullptr; }
+
+} // namespace soundlab

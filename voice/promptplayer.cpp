@@ -1,0 +1,47 @@
+#include "promptplayer.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+namespace voice {
+
+PromptPlayer::PromptPlayer(QString promptFolder, QObject *parent)
+    : QObject(parent), folder_(std::move(promptFolder)),
+      device_([this] { QMetaObject::invokeMethod(this, &PromptPlayer::wake, Qt::QueuedConnection); }) {
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, &PromptPlayer::wake);
+}
+
+QString PromptPlayer::defaultPromptFolder() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/play/");
+}
+
+// Rebuilt on every call: a file replaced while the program runs is used at the next key.
+QString PromptPlayer::promptFile(const QString &name) const {
+    return folder_ + name + QStringLiteral(".WAV");
+}
+
+void PromptPlayer::CloseDevice() {
+    device_.close();
+    deadline_.stop();
+}
+
+void PromptPlayer::OpenAndPlay(const QString &name) {
+    if (!device_.open(QFile::encodeName(promptFile(name)).toStdString()))
+        return;
+    device_.play();
+    deadline_.start(int(device_.clipMs()) + kStopMarginMs);
+}
+
+// The device signals its end through a queued call, which wakes the blocking dispatch.
+void PromptPlayer::wake() {}
+
+void PromptPlayer::WaitPromptEnd() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    while (!aborted_ && !device_.stopped() && deadline_.isActive())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (aborted_)
+        throw WaitAborted();
+}
+
+} // namespace voice

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ports.h"
+#include "pulsedevice.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <stdexcept>
+
+namespace voice {
+
+// Thrown out of a wait that was abandoned because the program is closing.
+class WaitAborted : public std::runtime_error {
+public:
+    WaitAborted() : std::runtime_error("prompt wait abandoned") {}
+};
+
+// Plays the prompt files from the "play" folder beside the executable and lets the
+// readout wait for a prompt to end while events keep being dispatched.
+class PromptPlayer : public QObject, public engine::Voice {
+    Q_OBJECT
+public:
+    explicit PromptPlayer(QString promptFolder = defaultPromptFolder(), QObject *parent = nullptr);
+
+    void CloseDevice() override;
+    void OpenAndPlay(const QString &name) override;
+    void WaitPromptEnd() override;
+
+    // Makes every current and later wait end at once with WaitAborted.
+    void abortWaits() { aborted_ = true; }
+
+    QString promptFile(const QString &name) const;
+    static QString defaultPromptFolder();
+    bool stopped() const { return device_.stopped(); }
+    bool connected() const { return device_.connected(); }
+
+    // How long past a clip's end a wait gives up on the device.
+    static constexpr int kStopMarginMs = 500;
+
+private:
+    void wake();
+
+    QString folder_;
+    QTimer deadline_; // wakes a wait whose device never reports stopped
+    PulseDevice device_;
+    bool aborted_ = false;
+};
+
+} // namespace voice
