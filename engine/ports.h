@@ -21,6 +21,8 @@ public:
     virtual void OpenAndPlay(const QString &name) = 0;
     // Dispatches waiting events until the prompt has stopped; handlers may run inside.
     virtual void WaitPromptEnd() = 0;
+    // The program is closing: the current wait and every later one end at once.
+    virtual void abortWaits() {}
 
     void PlayPrompt(const QString &name) {
         CloseDevice();

@@ -29,7 +29,7 @@ public:
     void WaitPromptEnd() override;
 
     // Makes every current and later wait end at once with WaitAborted.
-    void abortWaits() { aborted_ = true; }
+    void abortWaits() override { aborted_ = true; }
 
     QString promptFile(const QString &name) const;
     static QString defaultPromptFolder();

@@ -7,6 +7,8 @@
 // gtest main with a Qt application object, widgets or not as the test binary chooses.
 int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // windows are tested without a display
 #ifdef TESSARIN_TEST_WIDGETS
     QApplication app(argc, argv);
 #else

@@ -1,0 +1,15 @@
+#include "errorreport.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace shell {
+
+void reportError(const QString &message) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Tessarin"), message + QLatin1Char('.'),
+                    QMessageBox::Ok, QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("errorBox"));
+    box.exec();
+}
+
+} // namespace shell

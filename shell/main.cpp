@@ -1,0 +1,16 @@
+// Project1: starts the application, creates the main window Form1 and runs until it closes.
+#include "application.h"
+#include "promptplayer.h"
+#include "tform1.h"
+
+int main(int argc, char **argv) {
+    shell::Application app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tessarin"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tessarin"));
+    QApplication::setWindowIcon(shell::programIcon());
+
+    voice::PromptPlayer MMControl1;
+    shell::TForm1 Form1(MMControl1);
+    Form1.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,193 @@
+#include "tform1.h"
+
+#include "displayedit.h"
+#include "errorreport.h"
+#include "keymap.h"
+#include "keypad.h"
+#include "theme.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLocale>
+#include <QPainter>
+#include <QScreen>
+
+namespace shell {
+namespace {
+
+QChar localeSeparator() {
+    const QString point = QLocale::system().decimalPoint();
+    return point.isEmpty() ? QLatin1Char('.') : point.front();
+}
+
+// The 18 x 21 picture on the expression-calculator button: a small sheet with "f(x)".
+QIcon expressionButtonPicture() {
+    QPixmap picture(18, 21);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QColor(60, 90, 120));
+    painter.setBrush(QColor(255, 251, 240));
+    painter.drawRoundedRect(QRectF(1.5, 1.5, 15, 18), 2, 2);
+    QFont font;
+    font.setPixelSize(8);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(QRect(1, 2, 16, 17), Qt::AlignCenter, QStringLiteral("f(x)"));
+    return QIcon(picture);
+}
+
+} // namespace
+
+QIcon programIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48})
+        icon.addFile(QStringLiteral(":/icons/tessarin-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+TForm1::TForm1(engine::Voice &voice, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      voice_(voice), calculator_(*this, voice, localeSeparator()) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Tessarin"));
+    setWindowIcon(programIcon());
+    setFont(windowFont());
+    setFixedSize(kClientWidth, kClientHeight);
+    buildPanel();
+    buildDisplay();
+    buildKeypad();
+    buildSideControls();
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    RzNumericEdit1->setFocus();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildPanel() {
+    RzPanel1 = new QWidget(this);
+    RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
+    RzPanel1->setGeometry(0, 0, kClientWidth, kClientHeight);
+    RzPanel1->setAutoFillBackground(true);
+    QPalette palette = RzPanel1->palette();
+    palette.setColor(QPalette::Window, kCream);
+    RzPanel1->setPalette(palette);
+    RzPanel1->setAccessibleName(QStringLiteral("Calculator"));
+}
+
+void TForm1::buildDisplay() {
+    RzNumericEdit1 = new DisplayEdit(RzPanel1);
+    RzNumericEdit1->setObjectName(QStringLiteral("RzNumericEdit1"));
+    RzNumericEdit1->setGeometry(12, 11, 233, 20);
+    RzNumericEdit1->setFont(windowFont());
+    QPalette palette = RzNumericEdit1->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
+    palette.setColor(QPalette::Text, palette.color(QPalette::WindowText));
+    RzNumericEdit1->setPalette(palette);
+    RzNumericEdit1->setText(QStringLiteral("0"));
+    RzNumericEdit1->setAccessibleName(QStringLiteral("Display"));
+    connect(RzNumericEdit1, &DisplayEdit::keyReleased, this,
+            guarded([this](int key, Qt::KeyboardModifiers modifiers) {
+                RzNumericEdit1KeyUp(key, modifiers);
+            }));
+}
+
+void TForm1::buildKeypad() {
+    for (std::size_t i = 0; i < engine::kKeypad.size(); ++i) {
+        const engine::KeypadButton &key = engine::kKeypad[i];
+        auto *button = new QPushButton(QString::fromUtf8(key.caption), RzPanel1);
+        button->setObjectName(QString::fromLatin1(key.name));
+        button->setGeometry(engine::kKeypadColumns[std::size_t(key.column)],
+                            engine::kKeypadRows[std::size_t(key.row)], engine::kKeypadButtonWidth,
+                            engine::kKeypadButtonHeight);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setAccessibleName(QString::fromLatin1(key.accessibleName));
+        connect(button, &QPushButton::clicked, this,
+                guarded([this, i](bool) { onKeypadClicked(int(i)); }));
+        keypad_[i] = button;
+    }
+}
+
+void TForm1::buildSideControls() {
+    BitBtn1 = new QPushButton(expressionButtonPicture(), QStringLiteral("表达式计算器"), RzPanel1);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setGeometry(11, 192, 137, 33);
+    BitBtn1->setIconSize(QSize(18, 21));
+    BitBtn1->setFocusPolicy(Qt::ClickFocus); // takes the focus when clicked, never by Tab
+    BitBtn1->setAccessibleName(QStringLiteral("Expression calculator"));
+    connect(BitBtn1, &QPushButton::clicked, this, guarded([this](bool) { BitBtn1Click(); }));
+
+    rzpnl1 = new QLabel(RzPanel1);
+    rzpnl1->setObjectName(QStringLiteral("rzpnl1"));
+    rzpnl1->setGeometry(153, 192, 92, 33);
+    rzpnl1->setAlignment(Qt::AlignCenter);
+    rzpnl1->setFont(clockFont());
+    rzpnl1->setLayoutDirection(Qt::LeftToRight);
+    // A bump frame: raised outside, sunken inside.
+    rzpnl1->setStyleSheet(QStringLiteral(
+        "QLabel#rzpnl1 { background: palette(light); color: palette(window-text);"
+        " border-style: ridge; border-width: 2px; border-color: white rgb(255,251,240)"
+        " rgb(255,251,240) white; }"));
+    rzpnl1->setAccessibleName(QStringLiteral("Clock"));
+
+    bannerArea = new QWidget(RzPanel1);
+    bannerArea->setObjectName(QStringLiteral("bannerArea"));
+    bannerArea->setGeometry(4, 231, 250, 60);
+    bannerArea->setAccessibleName(QStringLiteral("Banner"));
+}
+
+QString TForm1::text() const { return RzNumericEdit1->text(); }
+
+void TForm1::setText(const QString &text) {
+    RzNumericEdit1->setText(text);
+    RzNumericEdit1->setAccessibleDescription(text);
+}
+
+void TForm1::onKeypadClicked(int index) {
+    const engine::KeypadButton &key = engine::kKeypad[std::size_t(index)];
+    switch (key.action) {
+    case engine::KeyAction::Digit:
+        calculator_.paly1_click(keypad_[std::size_t(index)]->text()); // the caption, as it reads now
+        break;
+    case engine::KeyAction::Point:
+        calculator_.paly1_click(QString::fromUtf8(key.argument));
+        break;
+    case engine::KeyAction::Operator:
+        calculator_.paly2_click(QString::fromUtf8(key.argument));
+        break;
+    case engine::KeyAction::FullReset:
+        calculator_.paly3_click(QString::fromUtf8(key.argument));
+        break;
+    case engine::KeyAction::DisplayReset:
+        calculator_.paly4_click(QString::fromUtf8(key.argument));
+        break;
+    case engine::KeyAction::Sign:
+        calculator_.SpeedButton8Click();
+        break;
+    case engine::KeyAction::Backspace:
+        calculator_.SpeedButton16Click();
+        break;
+    }
+}
+
+void TForm1::RzNumericEdit1KeyUp(int qtKey, Qt::KeyboardModifiers modifiers) {
+    engine::RzNumericEdit1KeyUp(calculator_, engine::virtualKeyFromQt(qtKey, modifiers));
+}
+
+void TForm1::BitBtn1Click() {
+    if (openExpressionWindow_)
+        openExpressionWindow_(this);
+}
+
+// Closing while a readout or a box waits: end those waits so the handlers under them
+// unwind before the window goes away.
+void TForm1::closeEvent(QCloseEvent *event) {
+    voice_.abortWaits();
+    if (QWidget *modal = QApplication::activeModalWidget())
+        modal->close();
+    QWidget::closeEvent(event);
+}
+
+} // namespace shell

@@ -1,0 +1,290 @@
+#include "displayedit.h"
+#include "pumpingvoice.h"
+#include "tform1.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using shell::TForm1;
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form = std::make_unique<TForm1>(voice);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    QPushButton *button(const char *name) const {
+        return form->findChild<QPushButton *>(QString::fromLatin1(name));
+    }
+    void click(const char *name) { QTest::mouseClick(button(name), Qt::LeftButton); }
+    QString shown() const { return form->RzNumericEdit1->text(); }
+
+    // Keys go where the keyboard focus is, as a real keyboard's do.
+    void key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::KeypadModifier) {
+        QWidget *target = QApplication::focusWidget();
+        QTest::keyClick(target ? target : form.get(), Qt::Key(qtKey), modifiers);
+    }
+
+    // Runs `onBox` on the error box as soon as it is shown.
+    template <typename F> void whenErrorBoxShows(F onBox) {
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [onBox, poll] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                onBox(box);
+            else
+                QTimer::singleShot(10, *poll);
+        };
+        QTimer::singleShot(10, *poll);
+    }
+
+    PumpingVoice voice;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(MainWindowTest, StartsWithItsLayoutAndTheFocusOnTheDisplay) {
+    EXPECT_EQ(form->windowTitle(), "Tessarin");
+    EXPECT_EQ(form->size(), QSize(260, 300));
+    EXPECT_EQ(form->minimumSize(), form->maximumSize()); // cannot be resized
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(shown(), "0");
+    EXPECT_TRUE(form->RzNumericEdit1->isReadOnly());
+    EXPECT_TRUE(form->RzNumericEdit1->alignment() & Qt::AlignRight);
+    EXPECT_EQ(QApplication::focusWidget(), form->RzNumericEdit1);
+    EXPECT_TRUE(form->rzpnl1->text().isEmpty());
+    EXPECT_EQ(form->RzNumericEdit1->geometry(), QRect(12, 11, 233, 20));
+    EXPECT_EQ(form->BitBtn1->geometry(), QRect(11, 192, 137, 33));
+    EXPECT_EQ(form->rzpnl1->geometry(), QRect(153, 192, 92, 33));
+    EXPECT_EQ(form->bannerArea->geometry(), QRect(4, 231, 250, 60));
+    EXPECT_EQ(form->BitBtn1->iconSize(), QSize(18, 21));
+    EXPECT_FALSE(form->windowIcon().isNull());
+}
+
+struct ButtonCase {
+    const char *name;
+    QRect geometry;
+    const char *prompt;
+    const char *display; // from the start state
+};
+
+TEST_F(MainWindowTest, EveryKeypadButtonSitsInPlaceAnnouncesAndActs) {
+    const ButtonCase cases[] = {
+        {"SpeedButton1", {12, 36, 41, 33}, "1", "1"},
+        {"SpeedButton5", {59, 36, 41, 33}, "2", "2"},
+        {"SpeedButton9", {106, 36, 41, 33}, "3", "3"},
+        {"SpeedButton13", {157, 36, 41, 33}, "清除", "0"},
+        {"SpeedButton17", {204, 36, 41, 33}, "归零", "0"},
+        {"SpeedButton2", {12, 75, 41, 33}, "4", "4"},
+        {"SpeedButton6", {59, 75, 41, 33}, "5", "5"},
+        {"SpeedButton10", {106, 75, 41, 33}, "6", "6"},
+        {"SpeedButton14", {157, 75, 41, 33}, "加", "0"},
+        {"SpeedButton18", {204, 75, 41, 33}, "减", "0"},
+        {"SpeedButton3", {12, 114, 41, 33}, "7", "7"},
+        {"SpeedButton7", {59, 114, 41, 33}, "8", "8"},
+        {"SpeedButton11", {106, 114, 41, 33}, "9", "9"},
+        {"SpeedButton15", {157, 114, 41, 33}, "乘", "0"},
+        {"SpeedButton19", {204, 114, 41, 33}, "除", "0"},
+        {"SpeedButton4", {12, 153, 41, 33}, "0", "0"},
+        {"SpeedButton8", {59, 153, 41, 33}, "负", "-0"},
+        {"SpeedButton12", {106, 153, 41, 33}, "10", "0."},
+        {"SpeedButton16", {157, 153, 41, 33}, "退位", "0"},
+        {"SpeedButton20", {204, 153, 41, 33}, "等于", "0"},
+    };
+    for (const ButtonCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TForm1 fresh(voice);
+        voice.prompts.clear();
+        auto *b = fresh.findChild<QPushButton *>(QString::fromLatin1(c.name));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->geometry(), c.geometry);
+        EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
+        EXPECT_FALSE(b->accessibleName().isEmpty());
+        b->click();
+        EXPECT_EQ(voice.prompts, QStringList({QString::fromUtf8(c.prompt)}));
+        EXPECT_EQ(fresh.RzNumericEdit1->text(), QString::fromUtf8(c.display));
+    }
+}
+
+TEST_F(MainWindowTest, ButtonCaptionsAreTheKeypadCharacters) {
+    EXPECT_EQ(button("SpeedButton12")->text(), QString(QChar(0xFF0E)));
+    EXPECT_EQ(button("SpeedButton14")->text(), QString(QChar(0xFF0B)));
+    EXPECT_EQ(button("SpeedButton15")->text(), QString(QChar(0x00D7)));
+    EXPECT_EQ(button("SpeedButton8")->text(), QString(QChar(0xFF0B)) + "/" + QChar(0xFF0D));
+}
+
+TEST_F(MainWindowTest, DigitButtonPassesItsCaptionAsItReadsAtTheClick) {
+    button("SpeedButton3")->setText("9");
+    click("SpeedButton3");
+    EXPECT_EQ(shown(), "9");
+}
+
+TEST_F(MainWindowTest, ChainedClicksComputeAndReadOut) {
+    for (const char *name : {"SpeedButton5", "SpeedButton14", "SpeedButton9", "SpeedButton15",
+                             "SpeedButton2", "SpeedButton20"})
+        click(name);
+    EXPECT_EQ(shown(), "20");
+    EXPECT_EQ(voice.prompts.mid(voice.prompts.size() - 3), QStringList({"等于", "2", "0"}));
+}
+
+TEST_F(MainWindowTest, KeypadClicksNeverMoveTheFocus) {
+    for (int i = 0; i < 20; ++i)
+        QTest::mouseClick(form->keypadButton(i), Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), form->RzNumericEdit1);
+}
+
+TEST_F(MainWindowTest, KeypadKeysDriveTheCalculatorOnRelease) {
+    key(Qt::Key_7);
+    key(Qt::Key_Plus);
+    key(Qt::Key_3);
+    key(Qt::Key_C, Qt::ShiftModifier);
+    key(Qt::Key_2);
+    key(Qt::Key_Enter);
+    EXPECT_EQ(shown(), "9");
+    EXPECT_TRUE(voice.prompts.contains("清除"));
+    key(Qt::Key_Period);
+    EXPECT_EQ(shown(), "0.");
+    key(Qt::Key_D);
+    EXPECT_EQ(shown(), "0");
+    EXPECT_EQ(voice.prompts.last(), "归零");
+}
+
+TEST_F(MainWindowTest, OnlyTheFinalReleaseOfAHeldKeyActs) {
+    auto *display = form->RzNumericEdit1;
+    for (int i = 0; i < 5; ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_5, Qt::KeypadModifier, "5", i > 0);
+        QApplication::sendEvent(display, &press);
+        QKeyEvent repeatRelease(QEvent::KeyRelease, Qt::Key_5, Qt::KeypadModifier, "5", true);
+        QApplication::sendEvent(display, &repeatRelease);
+    }
+    EXPECT_EQ(shown(), "0");
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_5, Qt::KeypadModifier, "5", false);
+    QApplication::sendEvent(display, &release);
+    EXPECT_EQ(shown(), "5");
+    EXPECT_EQ(voice.prompts, QStringList({"5"}));
+}
+
+TEST_F(MainWindowTest, NumLockOffAndMainKeyboardKeysDoNothing) {
+    key(Qt::Key_Clear);                    // keypad 5, Num Lock off
+    key(Qt::Key_Delete);                   // keypad point, Num Lock off
+    key(Qt::Key_5, Qt::NoModifier);        // main keyboard
+    key(Qt::Key_Backspace, Qt::NoModifier);
+    key(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_EQ(shown(), "0");
+    EXPECT_TRUE(voice.prompts.isEmpty());
+    key(Qt::Key_Plus); // the operators still work
+    EXPECT_EQ(voice.prompts, QStringList({"加"}));
+}
+
+TEST_F(MainWindowTest, KeysDoNothingAfterTheExpressionButtonTookTheFocus) {
+    click("SpeedButton1");
+    click("SpeedButton5");
+    click("SpeedButton12");
+    click("SpeedButton6");
+    QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), form->BitBtn1);
+    key(Qt::Key_9);
+    EXPECT_EQ(shown(), "12.5");
+    QTest::mouseClick(form->RzNumericEdit1, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), form->RzNumericEdit1);
+    EXPECT_EQ(shown(), "12.5");
+    key(Qt::Key_9);
+    EXPECT_EQ(shown(), "12.59");
+}
+
+TEST_F(MainWindowTest, AnErrorShowsTheBoxAndTheCalculatorGoesOn) {
+    for (const char *name : {"SpeedButton7", "SpeedButton18", "SpeedButton1", "SpeedButton4",
+                             "SpeedButton20"})
+        click(name);
+    ASSERT_EQ(shown(), "-2");
+    QString title, text;
+    whenErrorBoxShows([&](QMessageBox *box) {
+        title = box->windowTitle();
+        text = box->text();
+        box->close();
+    });
+    click("SpeedButton8");
+    EXPECT_EQ(title, "Tessarin");
+    EXPECT_EQ(text, "'--2' is not a valid floating point value.");
+    EXPECT_EQ(shown(), "--2");
+    click("SpeedButton17");
+    click("SpeedButton6");
+    EXPECT_EQ(shown(), "5");
+}
+
+TEST_F(MainWindowTest, ClickDuringTheReadoutRunsInsideIt) {
+    for (const char *name : {"SpeedButton1", "SpeedButton5", "SpeedButton14", "SpeedButton9"})
+        click(name);
+    QTimer::singleShot(5, [this] { click("SpeedButton3"); });
+    click("SpeedButton20");
+    EXPECT_EQ(shown(), "7");
+    EXPECT_EQ(voice.prompts.mid(voice.prompts.indexOf("等于")),
+              QStringList({"等于", "7", "1", ""}));
+}
+
+TEST_F(MainWindowTest, KeyDuringTheReadoutRunsInsideIt) {
+    for (int k : {Qt::Key_4, Qt::Key_Asterisk, Qt::Key_5})
+        key(k);
+    QTimer::singleShot(5, [this] { key(Qt::Key_Enter); });
+    key(Qt::Key_Enter);
+    EXPECT_EQ(shown(), "20");
+    EXPECT_EQ(voice.prompts.mid(voice.prompts.indexOf("等于")),
+              QStringList({"等于", "等于", "2", "0", "2", "0"}));
+}
+
+TEST_F(MainWindowTest, ClosingDuringTheReadoutEndsItCleanly) {
+    for (const char *name : {"SpeedButton9", "SpeedButton15", "SpeedButton9"})
+        click(name);
+    voice.promptMs = 200;
+    QTimer::singleShot(20, [this] { form->close(); });
+    click("SpeedButton20");
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_LT(voice.prompts.size(), 8); // the readout did not go on
+    form.reset();
+}
+
+TEST_F(MainWindowTest, ClosingWhileTheErrorBoxWaitsEndsCleanly) {
+    for (const char *name : {"SpeedButton7", "SpeedButton18", "SpeedButton1", "SpeedButton4",
+                             "SpeedButton20"})
+        click(name);
+    whenErrorBoxShows([this](QMessageBox *) { form->close(); });
+    click("SpeedButton8");
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    form.reset();
+}
+
+TEST_F(MainWindowTest, ControlsCarryAccessibleNamesAndTheDisplayItsText) {
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE(form->keypadButton(i)->accessibleName().isEmpty());
+    EXPECT_EQ(button("SpeedButton14")->accessibleName(), "Add");
+    EXPECT_FALSE(form->BitBtn1->accessibleName().isEmpty());
+    click("SpeedButton7");
+    QAccessibleInterface *display = QAccessible::queryAccessibleInterface(form->RzNumericEdit1);
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(display->text(QAccessible::Value), "8");
+    EXPECT_EQ(display->text(QAccessible::Name), "Display");
+}
+
+TEST_F(MainWindowTest, RendersTheCreamPanelAndTheTooltipColouredDisplay) {
+    const QImage shot = form->grab().toImage();
+    ASSERT_EQ(shot.size() / shot.devicePixelRatio(), QSize(260, 300));
+    const qreal r = shot.devicePixelRatio();
+    EXPECT_EQ(shot.pixelColor(int(2 * r), int(150 * r)), QColor(255, 251, 240));
+    EXPECT_EQ(shot.pixelColor(int(250 * r), int(20 * r)), QColor(255, 251, 240));
+    const QColor tooltip = form->palette().color(QPalette::ToolTipBase);
+    EXPECT_EQ(shot.pixelColor(int(100 * r), int(21 * r)), tooltip);
+    // a keypad button is drawn where the table puts it, not in cream
+    EXPECT_NE(shot.pixelColor(int(32 * r), int(40 * r)), QColor(255, 251, 240));
+}
+
+} // namespace
