@@ -3,6 +3,7 @@
 #include "displayedit.h"
 #include "errorreport.h"
 #include "keymap.h"
+#include "tform2.h"
 #include "keypad.h"
 #include "theme.h"
 
@@ -176,10 +177,7 @@ void TForm1::RzNumericEdit1KeyUp(int qtKey, Qt::KeyboardModifiers modifiers) {
     engine::RzNumericEdit1KeyUp(calculator_, engine::virtualKeyFromQt(qtKey, modifiers));
 }
 
-void TForm1::BitBtn1Click() {
-    if (openExpressionWindow_)
-        openExpressionWindow_(this);
-}
+void TForm1::BitBtn1Click() { expression::openExpressionWindow(this); }
 
 // Closing while a readout or a box waits: end those waits so the handlers under them
 // unwind before the window goes away.

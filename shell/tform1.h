@@ -29,11 +29,6 @@ public:
     engine::Calculator &calculator() { return calculator_; }
     QPushButton *keypadButton(int index) const { return keypad_[std::size_t(index)]; }
 
-    // What BitBtn1 opens; the expression window plugs in here.
-    void setExpressionWindowOpener(std::function<void(QWidget *)> opener) {
-        openExpressionWindow_ = std::move(opener);
-    }
-
     QWidget *RzPanel1 = nullptr;
     DisplayEdit *RzNumericEdit1 = nullptr;
     QPushButton *BitBtn1 = nullptr;
@@ -58,7 +53,6 @@ private:
     engine::Voice &voice_;
     engine::Calculator calculator_;
     std::array<QPushButton *, 20> keypad_{};
-    std::function<void(QWidget *)> openExpressionWindow_;
 };
 
 // The window's icon at every size it ships.

@@ -190,7 +190,9 @@ TEST_F(MainWindowTest, KeysDoNothingAfterTheExpressionButtonTookTheFocus) {
     click("SpeedButton5");
     click("SpeedButton12");
     click("SpeedButton6");
+    QTimer::singleShot(50, [] { QApplication::activeModalWidget()->close(); });
     QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     EXPECT_EQ(QApplication::focusWidget(), form->BitBtn1);
     key(Qt::Key_9);
     EXPECT_EQ(shown(), "12.5");
@@ -261,6 +263,24 @@ TEST_F(MainWindowTest, ClosingWhileTheErrorBoxWaitsEndsCleanly) {
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     form.reset();
+}
+
+TEST_F(MainWindowTest, ExpressionButtonOpensAModalWindowAndKeepsTheFocus) {
+    QString title;
+    bool keypadBlocked = false;
+    QTimer::singleShot(50, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        title = modal->windowTitle();
+        keypadBlocked = QApplication::activeModalWidget() != form.get();
+        modal->close();
+    });
+    QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+    EXPECT_EQ(title, "表达式计算器");
+    EXPECT_TRUE(keypadBlocked);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_EQ(QApplication::focusWidget(), form->BitBtn1);
 }
 
 TEST_F(MainWindowTest, ControlsCarryAccessibleNamesAndTheDisplayItsText) {

@@ -1,0 +1,118 @@
+#include "tform2.h"
+
+#include "rewriting.h"
+#include "scriptevaluator.h"
+
+#include <QKeyEvent>
+#include <QLocale>
+#include <memory>
+
+namespace expression {
+namespace {
+
+QFont tahoma() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"),
+                      QStringLiteral("AR PL UMing CN"), QStringLiteral("sans-serif")});
+    font.setPixelSize(11);
+    return font;
+}
+
+QChar localeSeparator() {
+    const QString point = QLocale::system().decimalPoint();
+    return point.isEmpty() ? QLatin1Char('.') : point.front();
+}
+
+} // namespace
+
+TForm2::TForm2(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("表达式计算器"));
+    setFont(tahoma());
+    setFixedSize(297, 111);
+    setModal(true);
+
+    rzpnl1 = new QWidget(this);
+    rzpnl1->setObjectName(QStringLiteral("rzpnl1"));
+    rzpnl1->setGeometry(0, 0, 297, 111);
+
+    lbl1 = new QLabel(QStringLiteral("请输入表达式【例如：(3-55)*(6*54)-122+(2-78*(2*2))】"), rzpnl1);
+    lbl1->setGeometry(5, 8, 292, 13);
+    edt1 = new QLineEdit(rzpnl1);
+    edt1->setObjectName(QStringLiteral("edt1"));
+    edt1->setGeometry(8, 27, 281, 21);
+    edt1->setAccessibleName(QStringLiteral("Expression"));
+    lbl2 = new QLabel(QStringLiteral("计算结果 ="), rzpnl1);
+    lbl2->setGeometry(13, 56, 59, 13);
+    edt2 = new QLineEdit(rzpnl1);
+    edt2->setObjectName(QStringLiteral("edt2"));
+    edt2->setGeometry(80, 54, 209, 21);
+    edt2->setAccessibleName(QStringLiteral("Result"));
+    lbl1->setBuddy(edt1);
+    lbl2->setBuddy(edt2);
+
+    rzbtbtn1 = makeButton(QStringLiteral("开始计算"), QRect(72, 81, 75, 25));
+    rzbtbtn1->setObjectName(QStringLiteral("rzbtbtn1"));
+    rzbtbtn2 = makeButton(QStringLiteral("删除"), QRect(157, 81, 75, 25));
+    rzbtbtn2->setObjectName(QStringLiteral("rzbtbtn2"));
+    connect(rzbtbtn1, &QPushButton::clicked, this, &TForm2::rzbtbtn1Click);
+    connect(rzbtbtn2, &QPushButton::clicked, this, &TForm2::rzbtbtn2Click);
+
+    // The result field first, the expression field last.
+    setTabOrder(edt2, rzbtbtn1);
+    setTabOrder(rzbtbtn1, rzbtbtn2);
+    setTabOrder(rzbtbtn2, edt1);
+}
+
+QPushButton *TForm2::makeButton(const QString &caption, const QRect &geometry) {
+    auto *button = new QPushButton(caption, rzpnl1);
+    button->setGeometry(geometry);
+    button->setAutoDefault(false); // Enter does not evaluate
+    button->setDefault(false);
+    return button;
+}
+
+void TForm2::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TForm2::FormShow() { edt1->setFocus(); }
+
+// Neither Enter nor Esc acts: the window closes only through its title bar.
+void TForm2::keyPressEvent(QKeyEvent *event) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Enter:
+    case Qt::Key_Return:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void TForm2::rzbtbtn1Click() {
+    const QString statement = BuildStatement(edt1->text());
+    edt2->setText(EvaluateScript(statement, QStringLiteral("str"), localeSeparator()));
+}
+
+void TForm2::rzbtbtn2Click() {
+    edt1->setText(QString());
+    edt2->setText(QString());
+}
+
+void openExpressionWindow(QWidget *mainWindow) {
+    auto Form2 = std::make_unique<TForm2>(); // no owner; gone when the modal display ends
+    Form2->setWindowIcon(mainWindow ? mainWindow->windowIcon() : QIcon());
+    Form2->setWindowModality(Qt::ApplicationModal);
+    if (mainWindow)
+        Form2->move(mainWindow->frameGeometry().center() - Form2->rect().center());
+    Form2->exec();
+    if (mainWindow) // an ownerless window leaves no one to hand the activation back
+        mainWindow->activateWindow();
+}
+
+} // namespace expression

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace expression {
+
+// The expression calculator window: type an expression, "开始计算" shows its value,
+// "删除" empties both fields. Holds nothing between evaluations.
+class TForm2 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm2(QWidget *parent = nullptr);
+
+    QWidget *rzpnl1 = nullptr;
+    QLabel *lbl1 = nullptr;
+    QLineEdit *edt1 = nullptr;
+    QLabel *lbl2 = nullptr;
+    QLineEdit *edt2 = nullptr;
+    QPushButton *rzbtbtn1 = nullptr;
+    QPushButton *rzbtbtn2 = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void FormShow();
+    void rzbtbtn1Click();
+    void rzbtbtn2Click();
+    QPushButton *makeButton(const QString &caption, const QRect &geometry);
+};
+
+// Opens a fresh expression window over `mainWindow`, modally, and destroys it afterwards.
+void openExpressionWindow(QWidget *mainWindow);
+
+} // namespace expression

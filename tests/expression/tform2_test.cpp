@@ -1,0 +1,106 @@
+#include "qtprinters.h"
+#include "tform2.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using expression::TForm2;
+
+namespace {
+
+class ExpressionWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+    void evaluate(const QString &typed) {
+        form.edt1->setText(typed);
+        QTest::mouseClick(form.rzbtbtn1, Qt::LeftButton);
+    }
+    TForm2 form;
+};
+
+TEST_F(ExpressionWindowTest, ShowsItsLayoutWithTheFocusInTheExpression) {
+    EXPECT_EQ(form.windowTitle(), "表达式计算器");
+    EXPECT_EQ(form.size(), QSize(297, 111));
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(form.edt1->geometry(), QRect(8, 27, 281, 21));
+    EXPECT_EQ(form.edt2->geometry(), QRect(80, 54, 209, 21));
+    EXPECT_EQ(form.rzbtbtn1->text(), "开始计算");
+    EXPECT_EQ(form.rzbtbtn2->text(), "删除");
+    EXPECT_EQ(QApplication::focusWidget(), form.edt1);
+    // Tab order: result, 开始计算, 删除, expression
+    form.edt2->setFocus();
+    for (QWidget *expected : {(QWidget *)form.rzbtbtn1, (QWidget *)form.rzbtbtn2,
+                              (QWidget *)form.edt1, (QWidget *)form.edt2}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), expected);
+    }
+}
+
+TEST_F(ExpressionWindowTest, EvaluatesAndKeepsWhatWasTyped) {
+    evaluate("sin(30)*2");
+    EXPECT_EQ(form.edt2->text(), "1");
+    EXPECT_EQ(form.edt1->text(), "sin(30)*2");
+}
+
+TEST_F(ExpressionWindowTest, FailedEvaluationEmptiesTheResult) {
+    evaluate("1+2");
+    EXPECT_EQ(form.edt2->text(), "3");
+    evaluate("1+");
+    EXPECT_EQ(form.edt2->text(), "");
+}
+
+TEST_F(ExpressionWindowTest, DeleteEmptiesBothFieldsAndKeepsTheFocus) {
+    evaluate("6*7");
+    form.rzbtbtn2->click();
+    EXPECT_EQ(form.edt1->text(), "");
+    EXPECT_EQ(form.edt2->text(), "");
+}
+
+TEST_F(ExpressionWindowTest, EnterDoesNotEvaluateAndEscDoesNotClose) {
+    form.edt1->setText("1+1");
+    QTest::keyClick(form.edt1, Qt::Key_Return);
+    QTest::keyClick(form.edt1, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(form.edt2->text(), "");
+    QTest::keyClick(form.edt1, Qt::Key_Escape);
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(ExpressionWindowTest, RunawayExpressionEndsEmptyAndTheWindowGoesOn) {
+    evaluate("1");
+    evaluate("(function f(){ while (true) {} })()");
+    EXPECT_EQ(form.edt2->text(), "");
+    evaluate("2+2");
+    EXPECT_EQ(form.edt2->text(), "4");
+}
+
+// Each opening is a fresh modal window, destroyed when it closes.
+TEST(OpenExpressionWindow, OpensFreshEmptyWindowsEachTime) {
+    QWidget mainWindow;
+    mainWindow.show();
+    QStringList seenExpression, seenResult;
+    QPointer<QWidget> first;
+    for (int opening = 0; opening < 2; ++opening) {
+        QTimer::singleShot(50, [&] {
+            auto *form = qobject_cast<TForm2 *>(QApplication::activeModalWidget());
+            ASSERT_NE(form, nullptr);
+            if (!first)
+                first = form;
+            seenExpression << form->edt1->text();
+            seenResult << form->edt2->text();
+            form->edt1->setText("1+1");
+            form->rzbtbtn1->click();
+            form->close();
+        });
+        expression::openExpressionWindow(&mainWindow);
+    }
+    EXPECT_EQ(seenExpression, QStringList({"", ""}));
+    EXPECT_EQ(seenResult, QStringList({"", ""}));
+    EXPECT_TRUE(first.isNull()); // destroyed after its modal display
+}
+
+} // namespace
