@@ -1,0 +1,13 @@
+#pragma once
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Starts a one-time update check of the list at `url` on a thread of its own and returns
+// at once. `mode` 1 is the only mode. Nothing comes back; failures end the check silently.
+__attribute__((visibility("default"))) void BeginUpdate(const char *url, int mode);
+
+#ifdef __cplusplus
+}
+#endif
