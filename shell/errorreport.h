@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <exception>
+#include <type_traits>
 #include <utility>
 
 namespace shell {
@@ -15,7 +16,10 @@ void reportError(const QString &message);
 template <typename Handler> auto guarded(Handler handler) {
     return [handler = std::move(handler)](auto &&...args) {
         try {
-            handler(std::forward<decltype(args)>(args)...);
+            if constexpr (std::is_invocable_v<const Handler &, decltype(args)...>)
+                handler(std::forward<decltype(args)>(args)...);
+            else // signals such as QTimer::timeout carry a private tag only
+                handler();
         } catch (const std::exception &error) {
             reportError(QString::fromUtf8(error.what()));
         }

@@ -1,5 +1,7 @@
 #include "tform1.h"
 
+#include "banner.h"
+#include "beginupdate.h"
 #include "displayedit.h"
 #include "errorreport.h"
 #include "keymap.h"
@@ -47,10 +49,13 @@ QIcon programIcon() {
     return icon;
 }
 
-TForm1::TForm1(engine::Voice &voice, QWidget *parent)
+TForm1::TForm1(engine::Voice &voice, TForm1Options options, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      voice_(voice), calculator_(*this, voice, localeSeparator()) {
+      options_(std::move(options)), voice_(voice),
+      calculator_(*this, voice, localeSeparator()) {
+    if (!options_.beginUpdate)
+        options_.beginUpdate = &::BeginUpdate;
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tessarin"));
     setWindowIcon(programIcon());
@@ -60,6 +65,8 @@ TForm1::TForm1(engine::Voice &voice, QWidget *parent)
     buildDisplay();
     buildKeypad();
     buildSideControls();
+    startTimers();
+    FormCreate();
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     RzNumericEdit1->setFocus();
@@ -175,6 +182,42 @@ void TForm1::onKeypadClicked(int index) {
 
 void TForm1::RzNumericEdit1KeyUp(int qtKey, Qt::KeyboardModifiers modifiers) {
     engine::RzNumericEdit1KeyUp(calculator_, engine::virtualKeyFromQt(qtKey, modifiers));
+}
+
+void TForm1::startTimers() {
+    tmr1 = new QTimer(this);
+    tmr1->setObjectName(QStringLiteral("tmr1"));
+    tmr1->setInterval(1000);
+    connect(tmr1, &QTimer::timeout, this, guarded([this] { tmr1Timer(); }));
+    tmr1->start();
+    tmr3 = new QTimer(this);
+    tmr3->setObjectName(QStringLiteral("tmr3"));
+    tmr3->setInterval(5000);
+    connect(tmr3, &QTimer::timeout, this, guarded([this] { tmr3Timer(); }));
+    tmr3->start();
+}
+
+// The banner waits for the first paint: the web engine is slow to start.
+void TForm1::FormCreate() {
+    if (options_.banner)
+        RzPanel1->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == RzPanel1 && event->type() == QEvent::Paint) {
+        RzPanel1->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] {
+            WebBrowser1 = createBanner(bannerArea, bannerAddress(options_.webHost));
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::tmr1Timer() { rzpnl1->setText(formatLongTime(options_.now(), options_.timeFormat)); }
+
+void TForm1::tmr3Timer() {
+    options_.beginUpdate(updateListAddress(options_.webHost).toUtf8().constData(), 1);
+    tmr3->stop();
 }
 
 void TForm1::BitBtn1Click() { expression::openExpressionWindow(this); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calculator.h"
+#include "clockformat.h"
 #include "ports.h"
 
 #include <QLabel>
@@ -10,16 +11,29 @@
 #include <array>
 #include <functional>
 
+class QWebEngineView;
+
 namespace shell {
 
 class DisplayEdit;
+
+using BeginUpdateFunction = void (*)(const char *url, int mode);
+
+// What the window takes from outside: the web host, the update entry point, the clock.
+struct TForm1Options {
+    QString webHost = QStringLiteral(TESSARIN_WEB_HOST);
+    BeginUpdateFunction beginUpdate = nullptr; // nullptr: the update library's BeginUpdate
+    bool banner = true;
+    std::function<QTime()> now = [] { return QTime::currentTime(); };
+    TimeFormat timeFormat = timeFormatOf(QLocale::system());
+};
 
 // The main window: display, keypad, expression-calculator button, clock panel and banner.
 // It holds the calculator and is its display; the voice comes from outside.
 class TForm1 : public QWidget, public engine::Display {
     Q_OBJECT
 public:
-    explicit TForm1(engine::Voice &voice, QWidget *parent = nullptr);
+    explicit TForm1(engine::Voice &voice, TForm1Options options = {}, QWidget *parent = nullptr);
     ~TForm1() override;
 
     // engine::Display
@@ -34,12 +48,16 @@ public:
     QPushButton *BitBtn1 = nullptr;
     QLabel *rzpnl1 = nullptr;
     QWidget *bannerArea = nullptr;
+    QWebEngineView *WebBrowser1 = nullptr; // created after the first paint
+    QTimer *tmr1 = nullptr;
+    QTimer *tmr3 = nullptr;
 
     static constexpr int kClientWidth = 260;
     static constexpr int kClientHeight = 300;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildPanel();
@@ -49,7 +67,12 @@ private:
     void onKeypadClicked(int index);
     void RzNumericEdit1KeyUp(int qtKey, Qt::KeyboardModifiers modifiers);
     void BitBtn1Click();
+    void FormCreate();
+    void tmr1Timer();
+    void tmr3Timer();
+    void startTimers();
 
+    TForm1Options options_;
     engine::Voice &voice_;
     engine::Calculator calculator_;
     std::array<QPushButton *, 20> keypad_{};

@@ -16,10 +16,19 @@ using shell::TForm1;
 
 namespace {
 
+// The window without its network side: no banner, and an update entry point that does
+// nothing (the update timer and the banner have tests of their own).
+shell::TForm1Options quietOptions() {
+    shell::TForm1Options options;
+    options.banner = false;
+    options.beginUpdate = [](const char *, int) {};
+    return options;
+}
+
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        form = std::make_unique<TForm1>(voice);
+        form = std::make_unique<TForm1>(voice, quietOptions());
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     }
@@ -102,7 +111,7 @@ TEST_F(MainWindowTest, EveryKeypadButtonSitsInPlaceAnnouncesAndActs) {
     };
     for (const ButtonCase &c : cases) {
         SCOPED_TRACE(c.name);
-        TForm1 fresh(voice);
+        TForm1 fresh(voice, quietOptions());
         voice.prompts.clear();
         auto *b = fresh.findChild<QPushButton *>(QString::fromLatin1(c.name));
         ASSERT_NE(b, nullptr);

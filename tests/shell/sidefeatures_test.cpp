@@ -1,0 +1,169 @@
+#include "banner.h"
+#include "clockformat.h"
+#include "loopbackserver.h"
+#include "pumpingvoice.h"
+#include "tform1.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+
+using namespace shell;
+
+namespace {
+
+struct ClockCase {
+    TimeFormat format;
+    QTime time;
+    const char *text;
+};
+
+TimeFormat format(bool twelveHour, bool leadingZero, bool markerFirst, const char *separator = ":",
+                  const char *am = "AM", const char *pm = "PM") {
+    return {twelveHour, leadingZero, markerFirst, QString::fromUtf8(separator),
+            QString::fromUtf8(am), QString::fromUtf8(pm)};
+}
+
+TEST(ClockFormat, RendersTheLongTimeFormat) {
+    const ClockCase cases[] = {
+        {format(false, false, false), {9, 5, 7}, "9:05:07"},
+        {format(false, false, false), {21, 5, 7}, "21:05:07"},
+        {format(false, true, false), {9, 5, 7}, "09:05:07"},
+        {format(false, false, false), {0, 0, 0}, "0:00:00"},
+        {format(true, true, false), {21, 5, 7}, "09:05:07 PM"},
+        {format(true, false, false), {0, 30, 0}, "12:30:00 AM"},
+        {format(true, false, false), {12, 0, 59}, "12:00:59 PM"},
+        {format(true, false, false), {11, 59, 59}, "11:59:59 AM"},
+        {format(true, false, true), {13, 1, 2}, "PM 1:01:02"},
+        {format(false, false, false, "."), {9, 5, 7}, "9.05.07"},
+    };
+    for (const ClockCase &c : cases)
+        EXPECT_EQ(formatLongTime(c.time, c.format).toStdString(), c.text) << c.text;
+}
+
+TEST(ClockFormat, FollowsRealLocales) {
+    const struct {
+        const char *locale;
+        QTime time;
+        const char *text;
+    } cases[] = {
+        {"en_US", {21, 5, 7}, "9:05:07 PM"}, {"en_US", {9, 5, 7}, "9:05:07 AM"},
+        {"de_DE", {21, 5, 7}, "21:05:07"},   {"de_DE", {9, 5, 7}, "09:05:07"},
+        {"zh_CN", {21, 5, 7}, "21:05:07"},   {"ko_KR", {21, 5, 7}, "오후 9:05:07"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(formatLongTime(c.time, timeFormatOf(QLocale(c.locale))).toStdString(), c.text)
+            << c.locale;
+}
+
+TEST(ClockFormat, FallsBackToLowerCaseMarkers) {
+    const TimeFormat plain;
+    EXPECT_EQ(plain.am, "am");
+    EXPECT_EQ(plain.pm, "pm");
+}
+
+// Records the calls that the window makes to the update library.
+struct UpdateCalls {
+    static inline std::vector<std::pair<std::string, int>> calls;
+    static inline QElapsedTimer sinceStart;
+    static inline qint64 firstCallMs = -1;
+    static void record(const char *url, int mode) {
+        if (calls.empty())
+            firstCallMs = sinceStart.elapsed();
+        calls.emplace_back(url, mode);
+    }
+};
+
+TForm1Options testOptions(const QString &host, bool banner) {
+    TForm1Options options;
+    options.webHost = host;
+    options.banner = banner;
+    options.beginUpdate = &UpdateCalls::record;
+    options.now = [] { return QTime(21, 5, 7); };
+    options.timeFormat = format(true, true, false);
+    return options;
+}
+
+TEST(MainWindowTimers, ClockTicksAndUpdateCheckRunsOnceEvenUnderTheModalWindow) {
+    UpdateCalls::calls.clear();
+    UpdateCalls::sinceStart.start();
+    PumpingVoice voice;
+    TForm1 form(voice, testOptions("updates.test:8080", false));
+    form.show();
+    EXPECT_EQ(form.rzpnl1->text(), ""); // empty for the first second
+    EXPECT_TRUE(form.tmr1->isActive());
+    EXPECT_TRUE(form.tmr3->isActive());
+
+    // The expression window is open when the update tick comes.
+    QString clockDuringModal;
+    QTimer::singleShot(100, [&] {
+        (void)QTest::qWaitFor([] { return !UpdateCalls::calls.empty(); }, 8000);
+        clockDuringModal = form.rzpnl1->text();
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    QTest::mouseClick(form.BitBtn1, Qt::LeftButton);
+
+    ASSERT_EQ(UpdateCalls::calls.size(), 1u);
+    EXPECT_EQ(UpdateCalls::calls[0].first, "http://updates.test:8080/softs/quorvel/Update.txt");
+    EXPECT_EQ(UpdateCalls::calls[0].second, 1);
+    EXPECT_GE(UpdateCalls::firstCallMs, 4900);
+    EXPECT_FALSE(form.tmr3->isActive());
+    EXPECT_EQ(clockDuringModal, "09:05:07 PM");
+    QTest::qWait(5200);
+    EXPECT_EQ(UpdateCalls::calls.size(), 1u); // once per run
+    EXPECT_TRUE(form.tmr1->isActive());
+}
+
+TEST(BannerAddresses, AreBuiltFromTheHost) {
+    EXPECT_EQ(bannerAddress("ads.example").toString(), "http://ads.example/gg/250-60.html");
+    EXPECT_EQ(updateListAddress("ads.example"), "http://ads.example/softs/quorvel/Update.txt");
+}
+
+QVariant runScript(QWebEngineView *view, const QString &script) {
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    (void)QTest::qWaitFor([&] { return done; }, 10000);
+    return result;
+}
+
+// Whether the page's scroll bars are hidden: no overflow shown, no width taken by a bar.
+bool scrollBarsHidden(QWebEngineView *view) {
+    return runScript(view, "getComputedStyle(document.documentElement).overflow == 'hidden' &&"
+                           " getComputedStyle(document.body).overflow == 'hidden' &&"
+                           " window.innerWidth == document.documentElement.clientWidth")
+        .toBool();
+}
+
+TEST(Banner, LoadsAfterTheFirstPaintAndHidesScrollBarsOnEveryPage) {
+    LoopbackServer server;
+    const std::string big = "<html><body><div style='width:2000px;height:2000px'>"
+                            "<a id='next' href='/gg/second.html'>next</a></div></body></html>";
+    server.route("/gg/250-60.html", {200, big, "Content-Type: text/html\r\n"});
+    server.route("/gg/second.html", {200, big, "Content-Type: text/html\r\n"});
+    PumpingVoice voice;
+    TForm1 form(voice, testOptions(QString::fromStdString(server.host()), true));
+    EXPECT_EQ(form.WebBrowser1, nullptr); // nothing slow before the first paint
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.WebBrowser1 != nullptr; }, 5000));
+    QWebEngineView *view = form.WebBrowser1;
+    EXPECT_EQ(view->parentWidget()->geometry(), QRect(4, 231, 250, 60));
+    EXPECT_EQ(view->size(), QSize(250, 60));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->url().path() == "/gg/250-60.html" &&
+                                             !runScript(view, "document.readyState").isNull() &&
+                                             scrollBarsHidden(view); },
+                                20000));
+
+    runScript(view, "document.getElementById('next').click()");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->url().path() == "/gg/second.html"; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scrollBarsHidden(view); }, 10000));
+}
+
+} // namespace
