@@ -188,11 +188,13 @@ void TForm1::startTimers() {
     tmr1 = new QTimer(this);
     tmr1->setObjectName(QStringLiteral("tmr1"));
     tmr1->setInterval(1000);
+    tmr1->setTimerType(Qt::PreciseTimer); // coarse timers may fire 5 % early
     connect(tmr1, &QTimer::timeout, this, guarded([this] { tmr1Timer(); }));
     tmr1->start();
     tmr3 = new QTimer(this);
     tmr3->setObjectName(QStringLiteral("tmr3"));
     tmr3->setInterval(5000);
+    tmr3->setTimerType(Qt::PreciseTimer);
     connect(tmr3, &QTimer::timeout, this, guarded([this] { tmr3Timer(); }));
     tmr3->start();
 }

@@ -35,6 +35,7 @@ public:
     static QString defaultPromptFolder();
     bool stopped() const { return device_.stopped(); }
     bool connected() const { return device_.connected(); }
+    PulseDevice::Timing lastTiming() const { return device_.lastTiming(); }
 
     // How long past a clip's end a wait gives up on the device.
     static constexpr int kStopMarginMs = 500;

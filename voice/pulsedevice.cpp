@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace voice {
 namespace {
@@ -19,6 +20,12 @@ public:
 private:
     pa_threaded_mainloop *loop_;
 };
+
+int64_t steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 bool contextDead(pa_context *context) {
     return !context || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
@@ -105,6 +112,8 @@ void PulseDevice::play() {
     if (!haveClip_ || stream_)
         return;
     playing_ = true;
+    playNs_ = steadyNs();
+    firstWriteNs_ = 0;
     const pa_context_state_t state = pa_context_get_state(context_);
     if (state == PA_CONTEXT_READY)
         startStreamLocked();
@@ -169,6 +178,8 @@ void PulseDevice::writeLocked(std::size_t bytes) {
         const auto *data = reinterpret_cast<const uint8_t *>(clip_.samples.data()) + written_;
         if (pa_stream_write(stream_, data, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
             return;
+        if (written_ == 0)
+            firstWriteNs_ = steadyNs();
         written_ += bytes;
     }
     if (written_ == total && !draining_) {

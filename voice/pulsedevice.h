@@ -34,6 +34,14 @@ public:
     int64_t clipMs() const { return clipMs_.load(); }
     bool connected() const;
 
+    // For measurements: when play() was called and when the first audio of that play was
+    // handed to the server (steady clock, nanoseconds; 0 if not yet).
+    struct Timing {
+        int64_t playNs = 0;
+        int64_t firstWriteNs = 0;
+    };
+    Timing lastTiming() const { return {playNs_.load(), firstWriteNs_.load()}; }
+
 private:
     static void contextState(pa_context *context, void *self);
     static void streamState(pa_stream *stream, void *self);
@@ -61,6 +69,8 @@ private:
     std::size_t written_ = 0;
     std::atomic<bool> playing_{false};
     std::atomic<int64_t> clipMs_{0};
+    std::atomic<int64_t> playNs_{0};
+    std::atomic<int64_t> firstWriteNs_{0};
 };
 
 } // namespace voice
