@@ -58,12 +58,10 @@ void onsetAgainstPaplay(voice::PromptPlayer &player, const QString &file) {
     auto onsetMs = [](auto start) {
         soundlab::MonitorRecorder recorder;
         pump(150);
-        const auto recordStart = std::chrono::steady_clock::now();
         start();
         pump(600);
         const auto samples = recorder.stop();
         const auto segments = soundlab::findSegments(samples);
-        (void)recordStart;
         return segments.empty() ? -1.0 : segments.front().startMs;
     };
     std::vector<double> ours, paplay;
@@ -73,10 +71,9 @@ void onsetAgainstPaplay(voice::PromptPlayer &player, const QString &file) {
     }
     // Both go through the same recorder, so its own latency cancels in the difference.
     const double o = median(ours), p = median(paplay);
-    std::printf("onset on the monitor (relative to the press + 150 ms lead): player %.1f ms, "
-                "paplay per key %.1f ms; player is %.1f ms sooner (ratio %.2f of paplay's "
-                "latency above the lead)\n",
-                o, p, p - o, (o - 150) / (p - 150));
+    std::printf("sound on the monitor, median from the recording's start: player %.1f ms, paplay "
+                "per key %.1f ms: the player is %.1f ms sooner\n",
+                o, p, p - o);
 }
 
 // A readout of ten prompts: each present whole, gaps between them.

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Installs into a temporary prefix and checks the installed tree: files in place, both
+# validators, and the installed program opening its own prompt and update library. Then
+# builds the .deb and, as root, installs and purges it.
+set -euo pipefail
+build=$1
+work=$(mktemp -d /tmp/tessarin-install.XXXXXX)
+prefix=$work/prefix
+cleanup() { rm -rf "$work"; }
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+app=$prefix/lib/tessarin
+for f in bin/tessarin lib/tessarin/tessarin lib/tessarin/libupdate.so "lib/tessarin/play/5.WAV" \
+         "lib/tessarin/play/清除.WAV" share/applications/org.tessarin.Tessarin.desktop \
+         share/metainfo/org.tessarin.Tessarin.metainfo.xml \
+         share/icons/hicolor/scalable/apps/org.tessarin.Tessarin.svg; do
+    [ -e "$prefix/$f" ] || fail "missing $f"
+done
+for size in 16 24 32 48; do
+    [ -e "$prefix/share/icons/hicolor/${size}x${size}/apps/org.tessarin.Tessarin.png" ] || fail "icon $size"
+done
+[ "$(readlink -f "$prefix/bin/tessarin")" = "$(readlink -f "$app/tessarin")" ] || fail "bin link"
+desktop-file-validate "$prefix/share/applications/org.tessarin.Tessarin.desktop"
+appstreamcli validate --no-net "$prefix/share/metainfo/org.tessarin.Tessarin.metainfo.xml" >/dev/null
+echo "installed tree and validators: ok"
+
+# The installed program, started through its bin link, opens its own prompt on a key.
+[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+export QTWEBENGINE_CHROMIUM_FLAGS="--proxy-server=127.0.0.1:9" # the banner reaches loopback only
+timeout 120 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
+    prefix=$1 app=$2 out=$3
+    inotifywait -q -m -e open --format %f "$app/play" >"$out/opened" &
+    watcher=$!
+    "$prefix/bin/tessarin" >"$out/log" 2>&1 &
+    pid=$!
+    trap "kill $pid $watcher 2>/dev/null; wait" EXIT
+    win=$(timeout 30 xdotool search --sync --onlyvisible --name "^Tessarin$" | head -n 1)
+    sleep 1
+    grep -q "$app/libupdate.so" /proc/$pid/maps && echo yes >"$out/updatelib"
+    echo "window: $win" >"$out/window"
+    xdotool windowfocus --sync "$win"
+    xdotool mousemove --window "$win" 100 20 click 1
+    sleep 0.5
+    xdotool key c
+    sleep 1
+' _ "$prefix" "$app" "$work" || true
+[ -s "$work/updatelib" ] || fail "installed program did not load $app/libupdate.so"
+grep -qx "清除.WAV" "$work/opened" || { cat "$work/log" "$work/window" "$work/opened" >&2; fail "no installed prompt opened on a key"; }
+echo "installed program found its prompt and update library: ok"
+
+# The Debian package: run-time dependencies only.
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/tessarin_*.deb | head -n 1)
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for needed in libpulse0 libsndfile1 libcurl4 libqt6widgets6 libqt6webenginewidgets6 fonts-arphic-uming; do
+    grep -q "$needed" <<<"$depends" || fail "package does not depend on $needed"
+done
+! grep -q -- "-dev" <<<"$depends" || fail "package depends on a -dev package"
+if [ "$(id -u)" -eq 0 ] && ! dpkg -s tessarin >/dev/null 2>&1; then
+    dpkg -i "$deb" >/dev/null
+    [ -x /usr/lib/tessarin/tessarin ] && [ -e "/usr/lib/tessarin/play/等于.WAV" ] && [ -L /usr/bin/tessarin ] ||
+        { dpkg --purge tessarin >/dev/null; fail "package installed incompletely"; }
+    dpkg --purge tessarin >/dev/null
+    [ ! -e /usr/lib/tessarin ] && [ ! -e /usr/bin/tessarin ] || fail "purge left files behind"
+    echo "package installs and purges cleanly: ok"
+fi
