@@ -2,6 +2,8 @@
 
 #include "errors.h"
 
+#include <QLocale>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -74,6 +76,11 @@ long double TextToNumber(const QString &text, QChar separator) {
     if (std::isinf(value))
         throw ConversionError(text.toStdString());
     return value;
+}
+
+QChar SystemDecimalSeparator() {
+    const QString point = QLocale::system().decimalPoint();
+    return point.isEmpty() ? QLatin1Char('.') : point.front();
 }
 
 double ToDouble(long double value) {

@@ -16,6 +16,9 @@ long double TextToNumber(const QString &text, QChar separator);
 // Rounds the extended value to double; beyond the double range is an ArithmeticError.
 double ToDouble(long double value);
 
+// The decimal separator of the user's locale.
+QChar SystemDecimalSeparator();
+
 // General format, 15 significant digits, halves away from zero.
 QString NumberToText(double value, QChar separator);
 

@@ -1,5 +1,6 @@
 #include "tform2.h"
 
+#include "numbertext.h"
 #include "rewriting.h"
 #include "scriptevaluator.h"
 
@@ -16,11 +17,6 @@ QFont tahoma() {
                       QStringLiteral("AR PL UMing CN"), QStringLiteral("sans-serif")});
     font.setPixelSize(11);
     return font;
-}
-
-QChar localeSeparator() {
-    const QString point = QLocale::system().decimalPoint();
-    return point.isEmpty() ? QLatin1Char('.') : point.front();
 }
 
 } // namespace
@@ -96,7 +92,7 @@ void TForm2::keyPressEvent(QKeyEvent *event) {
 
 void TForm2::rzbtbtn1Click() {
     const QString statement = BuildStatement(edt1->text());
-    edt2->setText(EvaluateScript(statement, QStringLiteral("str"), localeSeparator()));
+    edt2->setText(EvaluateScript(statement, QStringLiteral("str"), engine::SystemDecimalSeparator()));
 }
 
 void TForm2::rzbtbtn2Click() {

@@ -7,6 +7,7 @@
 #include "keymap.h"
 #include "tform2.h"
 #include "keypad.h"
+#include "numbertext.h"
 #include "theme.h"
 
 #include <QApplication>
@@ -17,11 +18,6 @@
 
 namespace shell {
 namespace {
-
-QChar localeSeparator() {
-    const QString point = QLocale::system().decimalPoint();
-    return point.isEmpty() ? QLatin1Char('.') : point.front();
-}
 
 // The 18 x 21 picture on the expression-calculator button: a small sheet with "f(x)".
 QIcon expressionButtonPicture() {
@@ -53,7 +49,7 @@ TForm1::TForm1(engine::Voice &voice, TForm1Options options, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       options_(std::move(options)), voice_(voice),
-      calculator_(*this, voice, localeSeparator()) {
+      calculator_(*this, voice, engine::SystemDecimalSeparator()) {
     if (!options_.beginUpdate)
         options_.beginUpdate = &::BeginUpdate;
     setObjectName(QStringLiteral("Form1"));

@@ -124,12 +124,12 @@ void PulseDevice::play() {
 }
 
 void PulseDevice::startStreamLocked() {
-    pa_sample_spec spec{PA_SAMPLE_S16NE, uint32_t(clip_.rate), uint8_t(clip_.channels)};
-    if (!pa_sample_spec_valid(&spec)) {
+    pa_sample_spec sampleFormat{PA_SAMPLE_S16NE, uint32_t(clip_.rate), uint8_t(clip_.channels)};
+    if (!pa_sample_spec_valid(&sampleFormat)) {
         finishLocked();
         return;
     }
-    stream_ = pa_stream_new(context_, "prompt", &spec, nullptr);
+    stream_ = pa_stream_new(context_, "prompt", &sampleFormat, nullptr);
     if (!stream_) {
         finishLocked();
         return;
@@ -140,7 +140,7 @@ void PulseDevice::startStreamLocked() {
     pa_stream_set_write_callback(stream_, &PulseDevice::streamWrite, this);
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(kTargetLatencyUs, &spec));
+    attr.tlength = uint32_t(pa_usec_to_bytes(kTargetLatencyUs, &sampleFormat));
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
