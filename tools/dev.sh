@@ -67,9 +67,10 @@ run_tests() {
     trap testenv_stop EXIT
     local status=0
     ctest --test-dir "$root/build" --output-on-failure -j"$jobs" || status=1
+    # Chromium (the banner) is left out: under ASan it is impractical here.
     echo "Sanitizer build (address, undefined):"
     ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$root/build-sanitize" --output-on-failure \
-        -j"$jobs" -L 'engine|voice|expression|update' || status=1
+        -j"$jobs" -L 'engine|voice|expression|update|shell' -E '^Banner[.]' || status=1
     return $status
 }
 
