@@ -181,18 +181,18 @@ void TForm1::RzNumericEdit1KeyUp(int qtKey, Qt::KeyboardModifiers modifiers) {
 }
 
 void TForm1::startTimers() {
-    tmr1 = new QTimer(this);
-    tmr1->setObjectName(QStringLiteral("tmr1"));
-    tmr1->setInterval(1000);
-    tmr1->setTimerType(Qt::PreciseTimer); // coarse timers may fire 5 % early
-    connect(tmr1, &QTimer::timeout, this, guarded([this] { tmr1Timer(); }));
-    tmr1->start();
-    tmr3 = new QTimer(this);
-    tmr3->setObjectName(QStringLiteral("tmr3"));
-    tmr3->setInterval(5000);
-    tmr3->setTimerType(Qt::PreciseTimer);
-    connect(tmr3, &QTimer::timeout, this, guarded([this] { tmr3Timer(); }));
-    tmr3->start();
+    tmr1 = makeTimer(QStringLiteral("tmr1"), 1000, [this] { tmr1Timer(); });
+    tmr3 = makeTimer(QStringLiteral("tmr3"), 5000, [this] { tmr3Timer(); });
+}
+
+QTimer *TForm1::makeTimer(const QString &name, int intervalMs, std::function<void()> handler) {
+    auto *timer = new QTimer(this);
+    timer->setObjectName(name);
+    timer->setInterval(intervalMs);
+    timer->setTimerType(Qt::PreciseTimer); // coarse timers may fire 5 % early
+    connect(timer, &QTimer::timeout, this, guarded(std::move(handler)));
+    timer->start();
+    return timer;
 }
 
 // The banner waits for the first paint: the web engine is slow to start.

@@ -71,6 +71,7 @@ private:
     void tmr1Timer();
     void tmr3Timer();
     void startTimers();
+    QTimer *makeTimer(const QString &name, int intervalMs, std::function<void()> handler);
 
     TForm1Options options_;
     engine::Voice &voice_;

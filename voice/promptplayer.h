@@ -3,7 +3,6 @@
 #include "ports.h"
 #include "pulsedevice.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
