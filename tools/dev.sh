@@ -57,20 +57,26 @@ run() {
     echo "Screenshot saved to $shot"
 }
 
+# Everything once on PulseAudio; what plays sound (voice, desktop) again on PipeWire.
 run_tests() {
     build "$root/build"
     build "$root/build-sanitize" -DTESSARIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
     webengine_root_workaround
     # shellcheck source=tools/testenv.sh
     source "$root/tools/testenv.sh"
-    testenv_start
     trap testenv_stop EXIT
     local status=0
+    testenv_start pulseaudio
     ctest --test-dir "$root/build" --output-on-failure -j"$jobs" || status=1
     # Chromium (the banner) is left out: under ASan it is impractical here.
     echo "Sanitizer build (address, undefined):"
     ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$root/build-sanitize" --output-on-failure \
         -j"$jobs" -L 'engine|voice|expression|update|shell' -E '^Banner[.]' || status=1
+    testenv_stop
+    echo "On PipeWire:"
+    testenv_start pipewire
+    ctest --test-dir "$root/build" --output-on-failure -j"$jobs" -L 'voice|desktop' || status=1
+    testenv_stop
     return $status
 }
 

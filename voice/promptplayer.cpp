@@ -7,7 +7,9 @@ namespace voice {
 
 PromptPlayer::PromptPlayer(QString promptFolder, QObject *parent)
     : QObject(parent), folder_(std::move(promptFolder)),
-      device_([this] { QMetaObject::invokeMethod(this, &PromptPlayer::wake, Qt::QueuedConnection); }) {
+      device_([this](PulseDevice::Event event) {
+          QMetaObject::invokeMethod(this, [this, event] { onDeviceEvent(event); }, Qt::QueuedConnection);
+      }) {
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, &PromptPlayer::wake);
 }
@@ -30,10 +32,15 @@ void PromptPlayer::OpenAndPlay(const QString &name) {
     if (!device_.open(QFile::encodeName(promptFile(name)).toStdString()))
         return;
     device_.play();
-    deadline_.start(int(device_.clipMs()) + kStopMarginMs);
+    deadline_.start(kStartAllowanceMs + int(device_.clipMs()) + kStopMarginMs);
 }
 
-// The device signals its end through a queued call, which wakes the blocking dispatch.
+// The device's events arrive as queued calls, which also wake the blocking dispatch.
+void PromptPlayer::onDeviceEvent(PulseDevice::Event event) {
+    if (event == PulseDevice::Event::Started && !device_.stopped())
+        deadline_.start(int(device_.clipMs()) + kStopMarginMs);
+}
+
 void PromptPlayer::wake() {}
 
 void PromptPlayer::WaitPromptEnd() {

@@ -36,11 +36,15 @@ public:
     bool connected() const { return device_.connected(); }
     PulseDevice::Timing lastTiming() const { return device_.lastTiming(); }
 
-    // How long past a clip's end a wait gives up on the device.
+    // How long past a clip's end, counted from the moment the sink starts playing it, a
+    // wait gives up on the device.
     static constexpr int kStopMarginMs = 500;
+    // How long a sink may take to wake up and start playing (Bluetooth takes seconds).
+    static constexpr int kStartAllowanceMs = 4000;
 
 private:
     void wake();
+    void onDeviceEvent(PulseDevice::Event event);
 
     QString folder_;
     QTimer deadline_; // wakes a wait whose device never reports stopped

@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace voice {
 namespace {
 
-// Small target buffer: the sink then renders in short blocks, so a prompt starts and
-// stops within a few milliseconds. The whole clip is still queued at once.
-constexpr pa_usec_t kTargetLatencyUs = 20000;
+// What the server keeps queued ahead of the sink. Above PipeWire's default quantum, so
+// a prompt has no holes there; it adds nothing to a prompt's start, which is triggered.
+constexpr pa_usec_t kTargetLatencyUs = 40000;
+// Written at once when a prompt starts, the rest as the server asks for it.
+constexpr int kFirstWriteMs = 200;
+constexpr StreamFormat kFallbackFormat{48000, 2};
 
 class Lock {
 public:
@@ -31,9 +35,22 @@ bool contextDead(pa_context *context) {
     return !context || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
 }
 
+void forget(pa_operation *op) {
+    if (op)
+        pa_operation_unref(op);
+}
+
+void cancel(pa_operation *&op) {
+    if (!op)
+        return;
+    pa_operation_cancel(op);
+    pa_operation_unref(op);
+    op = nullptr;
+}
+
 } // namespace
 
-PulseDevice::PulseDevice(std::function<void()> onStopped) : onStopped_(std::move(onStopped)) {
+PulseDevice::PulseDevice(std::function<void(Event)> notify) : notify_(std::move(notify)) {
     loop_ = pa_threaded_mainloop_new();
     pa_threaded_mainloop_start(loop_);
     Lock lock(loop_);
@@ -43,13 +60,7 @@ PulseDevice::PulseDevice(std::function<void()> onStopped) : onStopped_(std::move
 PulseDevice::~PulseDevice() {
     {
         Lock lock(loop_);
-        dropStreamLocked();
-        if (context_) {
-            pa_context_set_state_callback(context_, nullptr, nullptr);
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
-            context_ = nullptr;
-        }
+        dropContextLocked();
     }
     pa_threaded_mainloop_stop(loop_);
     pa_threaded_mainloop_free(loop_);
@@ -60,16 +71,27 @@ bool PulseDevice::connected() const {
     return context_ && pa_context_get_state(context_) == PA_CONTEXT_READY;
 }
 
+StreamFormat PulseDevice::streamFormat() const {
+    Lock lock(loop_);
+    return format_;
+}
+
 void PulseDevice::connectLocked() {
-    if (context_) {
-        pa_context_set_state_callback(context_, nullptr, nullptr);
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
-    }
+    dropContextLocked();
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Tessarin");
     pa_context_set_state_callback(context_, &PulseDevice::contextState, this);
     // Asynchronous: a missing server fails the context without blocking the caller.
     pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+}
+
+void PulseDevice::dropContextLocked() {
+    dropStreamLocked();
+    if (!context_)
+        return;
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
 }
 
 void PulseDevice::contextState(pa_context *context, void *self) {
@@ -77,78 +99,92 @@ void PulseDevice::contextState(pa_context *context, void *self) {
     if (context != device->context_)
         return;
     const pa_context_state_t state = pa_context_get_state(context);
-    if (state == PA_CONTEXT_READY && device->playWhenReady_) {
-        device->playWhenReady_ = false;
-        device->startStreamLocked();
+    if (state == PA_CONTEXT_READY) {
+        forget(pa_context_get_server_info(context, &PulseDevice::serverInfo, self));
     } else if (!PA_CONTEXT_IS_GOOD(state)) {
         device->playWhenReady_ = false;
         device->dropStreamLocked();
-        device->finishLocked();
+        if (device->active_)
+            device->finishLocked();
     }
 }
 
-void PulseDevice::close() {
-    Lock lock(loop_);
-    playWhenReady_ = false;
-    dropStreamLocked();
-    haveClip_ = false;
-    playing_ = false;
-}
-
-bool PulseDevice::open(const std::string &path) {
-    WavClip clip;
-    const bool ok = loadWavClip(path, clip);
-    Lock lock(loop_);
-    clip_ = std::move(clip);
-    haveClip_ = ok;
-    clipMs_ = clip_.durationMs();
-    if (ok && contextDead(context_))
-        connectLocked(); // the server may have come back
-    return ok;
-}
-
-void PulseDevice::play() {
-    Lock lock(loop_);
-    if (!haveClip_ || stream_)
+// The stream takes the default sink's rate and (up to two) channels, so that the server
+// converts nothing; the prompts are converted as they are read.
+void PulseDevice::serverInfo(pa_context *context, const pa_server_info *info, void *self) {
+    auto *device = static_cast<PulseDevice *>(self);
+    if (context != device->context_)
         return;
-    playing_ = true;
-    playNs_ = steadyNs();
-    firstWriteNs_ = 0;
-    const pa_context_state_t state = pa_context_get_state(context_);
-    if (state == PA_CONTEXT_READY)
-        startStreamLocked();
-    else if (PA_CONTEXT_IS_GOOD(state))
-        playWhenReady_ = true;
+    pa_operation *op = nullptr;
+    if (info && info->default_sink_name)
+        op = pa_context_get_sink_info_by_name(context, info->default_sink_name,
+                                              &PulseDevice::sinkInfo, self);
+    if (op)
+        pa_operation_unref(op);
     else
-        playing_ = false;
+        device->createStreamLocked(kFallbackFormat);
 }
 
-void PulseDevice::startStreamLocked() {
-    pa_sample_spec sampleFormat{PA_SAMPLE_S16NE, uint32_t(clip_.rate), uint8_t(clip_.channels)};
-    if (!pa_sample_spec_valid(&sampleFormat)) {
-        finishLocked();
+void PulseDevice::sinkInfo(pa_context *context, const pa_sink_info *info, int eol, void *self) {
+    auto *device = static_cast<PulseDevice *>(self);
+    if (context != device->context_ || device->stream_)
         return;
+    if (info)
+        device->createStreamLocked(
+            {int(info->sample_spec.rate), std::min(int(info->sample_spec.channels), 2)});
+    else if (eol != 0)
+        device->createStreamLocked(kFallbackFormat);
+}
+
+void PulseDevice::createStreamLocked(StreamFormat format) {
+    if (stream_)
+        return;
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(format.rate), uint8_t(format.channels)};
+    if (!pa_sample_spec_valid(&spec)) {
+        format = kFallbackFormat;
+        spec = {PA_SAMPLE_FLOAT32NE, uint32_t(format.rate), uint8_t(format.channels)};
     }
-    stream_ = pa_stream_new(context_, "prompt", &sampleFormat, nullptr);
+    format_ = format;
+    stream_ = pa_stream_new(context_, "prompt", &spec, nullptr);
     if (!stream_) {
-        finishLocked();
+        playWhenReady_ = false;
+        if (active_)
+            finishLocked();
         return;
     }
-    written_ = 0;
-    draining_ = false;
     pa_stream_set_state_callback(stream_, &PulseDevice::streamState, this);
     pa_stream_set_write_callback(stream_, &PulseDevice::streamWrite, this);
+    pa_stream_set_started_callback(stream_, &PulseDevice::streamStarted, this);
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(kTargetLatencyUs, &sampleFormat));
+    attr.tlength = uint32_t(pa_usec_to_bytes(kTargetLatencyUs, &spec));
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
-    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_UNMUTED);
+    const auto flags =
+        pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED | PA_STREAM_START_UNMUTED);
     if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
         dropStreamLocked();
-        finishLocked();
+        playWhenReady_ = false;
+        if (active_)
+            finishLocked();
     }
+}
+
+void PulseDevice::dropStreamLocked() {
+    cancelEndLocked();
+    if (!stream_)
+        return;
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    pa_stream_set_started_callback(stream_, nullptr, nullptr);
+    pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
+}
+
+bool PulseDevice::streamReadyLocked() const {
+    return stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY;
 }
 
 void PulseDevice::streamState(pa_stream *stream, void *self) {
@@ -156,12 +192,76 @@ void PulseDevice::streamState(pa_stream *stream, void *self) {
     if (stream != device->stream_)
         return;
     const pa_stream_state_t state = pa_stream_get_state(stream);
-    if (state == PA_STREAM_READY) {
-        device->writeLocked(device->clip_.bytes()); // queue the whole clip at once
+    if (state == PA_STREAM_READY && device->playWhenReady_) {
+        device->startPromptLocked();
     } else if (!PA_STREAM_IS_GOOD(state)) {
+        // Re-created at the next prompt.
+        device->playWhenReady_ = false;
         device->dropStreamLocked();
-        device->finishLocked();
+        if (device->active_)
+            device->finishLocked();
     }
+}
+
+void PulseDevice::close() {
+    Lock lock(loop_);
+    playWhenReady_ = false;
+    cancelEndLocked();
+    if (active_ && streamReadyLocked()) {
+        forget(pa_stream_flush(stream_, nullptr, nullptr));
+        forget(pa_stream_cork(stream_, 1, nullptr, nullptr));
+    }
+    active_ = false;
+    source_.reset();
+    playing_ = false;
+    started_ = false;
+}
+
+bool PulseDevice::open(const std::string &path) {
+    auto source = std::make_unique<PromptSource>();
+    const bool ok = source->open(path);
+    Lock lock(loop_);
+    clipMs_ = ok ? source->claimedMs() : 0;
+    source_ = ok ? std::move(source) : nullptr;
+    if (ok && contextDead(context_))
+        connectLocked(); // the server may have come back
+    return ok;
+}
+
+void PulseDevice::play() {
+    Lock lock(loop_);
+    if (!source_ || active_)
+        return;
+    active_ = true;
+    playing_ = true;
+    started_ = false;
+    playNs_ = steadyNs();
+    firstWriteNs_ = 0;
+    if (streamReadyLocked()) {
+        startPromptLocked();
+    } else if (context_ && pa_context_get_state(context_) == PA_CONTEXT_READY) {
+        playWhenReady_ = true;
+        if (!stream_) // lost after a failure: ask the sink again and make a new one
+            forget(pa_context_get_server_info(context_, &PulseDevice::serverInfo, this));
+    } else if (!contextDead(context_)) {
+        playWhenReady_ = true; // still connecting
+    } else {
+        active_ = false;
+        playing_ = false;
+    }
+}
+
+void PulseDevice::startPromptLocked() {
+    playWhenReady_ = false;
+    source_->setOutputFormat(format_);
+    draining_ = false;
+    writtenFrames_ = 0;
+    const std::size_t frameBytes = std::size_t(format_.channels) * sizeof(float);
+    writeLocked(std::size_t(format_.rate) * kFirstWriteMs / 1000 * frameBytes);
+    if (!active_)
+        return;
+    forget(pa_stream_cork(stream_, 0, nullptr, nullptr));
+    forget(pa_stream_trigger(stream_, nullptr, nullptr)); // short prompts start too
 }
 
 void PulseDevice::streamWrite(pa_stream *stream, std::size_t bytes, void *self) {
@@ -171,39 +271,60 @@ void PulseDevice::streamWrite(pa_stream *stream, std::size_t bytes, void *self) 
 }
 
 void PulseDevice::writeLocked(std::size_t bytes) {
-    const std::size_t total = clip_.bytes();
-    const std::size_t maxQueued = pa_stream_get_buffer_attr(stream_)->maxlength;
-    bytes = std::min({std::max(bytes, maxQueued / 2), total - written_});
-    if (bytes > 0) {
-        const auto *data = reinterpret_cast<const uint8_t *>(clip_.samples.data()) + written_;
-        if (pa_stream_write(stream_, data, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+    if (!active_ || draining_ || !source_ || !stream_)
+        return;
+    static thread_local std::vector<float> buffer;
+    const auto channels = std::size_t(format_.channels);
+    const std::size_t frames = bytes / (channels * sizeof(float));
+    buffer.resize(frames * channels);
+    const std::size_t got = source_->read(buffer.data(), frames);
+    if (got > 0) {
+        if (pa_stream_write(stream_, buffer.data(), got * channels * sizeof(float), nullptr, 0,
+                            PA_SEEK_RELATIVE) < 0)
             return;
-        if (written_ == 0)
+        if (writtenFrames_ == 0)
             firstWriteNs_ = steadyNs();
-        written_ += bytes;
+        writtenFrames_ += got;
     }
-    if (written_ == total && !draining_) {
-        draining_ = true;
-        if (pa_operation *op = pa_stream_drain(stream_, &PulseDevice::drained, this))
-            pa_operation_unref(op);
+    if (!source_->ended())
+        return;
+    if (writtenFrames_ == 0) { // nothing to play: stopped at once
+        active_ = false;
+        finishLocked();
+        return;
     }
+    draining_ = true;
+    drainOp_ = pa_stream_drain(stream_, &PulseDevice::drained, this);
+}
+
+void PulseDevice::streamStarted(pa_stream *stream, void *self) {
+    auto *device = static_cast<PulseDevice *>(self);
+    if (stream != device->stream_ || !device->active_ || device->started_)
+        return;
+    device->started_ = true;
+    device->notify_(Event::Started);
 }
 
 // The sink has taken the last sample; it plays once the sink's own latency has passed.
 void PulseDevice::drained(pa_stream *stream, int, void *self) {
     auto *device = static_cast<PulseDevice *>(self);
-    if (stream != device->stream_)
+    if (stream != device->stream_ || !device->drainOp_)
         return;
-    if (pa_operation *op = pa_stream_update_timing_info(stream, &PulseDevice::timingUpdated, self))
-        pa_operation_unref(op);
-    else
+    pa_operation_unref(device->drainOp_);
+    device->drainOp_ = nullptr;
+    device->timingOp_ = pa_stream_update_timing_info(stream, &PulseDevice::timingUpdated, self);
+    if (!device->timingOp_)
         timingUpdated(stream, 0, self);
 }
 
 void PulseDevice::timingUpdated(pa_stream *stream, int success, void *self) {
     auto *device = static_cast<PulseDevice *>(self);
-    if (stream != device->stream_ || device->endTimer_)
+    if (stream != device->stream_ || device->endTimer_ || !device->draining_)
         return;
+    if (device->timingOp_) {
+        pa_operation_unref(device->timingOp_);
+        device->timingOp_ = nullptr;
+    }
     pa_usec_t remaining = kTargetLatencyUs;
     int negative = 0;
     if (!success || pa_stream_get_latency(stream, &remaining, &negative) < 0)
@@ -221,29 +342,27 @@ void PulseDevice::lastSamplePlayed(pa_mainloop_api *api, pa_time_event *event, c
         return;
     api->time_free(event);
     device->endTimer_ = nullptr;
-    device->dropStreamLocked();
+    device->draining_ = false;
+    device->active_ = false;
+    forget(pa_stream_cork(device->stream_, 1, nullptr, nullptr)); // idle: let the sink sleep
     device->finishLocked();
 }
 
-void PulseDevice::dropStreamLocked() {
+void PulseDevice::cancelEndLocked() {
+    cancel(drainOp_);
+    cancel(timingOp_);
     if (endTimer_) {
         pa_threaded_mainloop_get_api(loop_)->time_free(endTimer_);
         endTimer_ = nullptr;
     }
-    if (!stream_)
-        return;
-    pa_stream_set_state_callback(stream_, nullptr, nullptr);
-    pa_stream_set_write_callback(stream_, nullptr, nullptr);
-    pa_stream_disconnect(stream_);
-    pa_stream_unref(stream_);
-    stream_ = nullptr;
     draining_ = false;
 }
 
 void PulseDevice::finishLocked() {
+    active_ = false;
     playing_ = false;
-    if (onStopped_)
-        onStopped_();
+    if (notify_)
+        notify_(Event::Stopped);
 }
 
 } // namespace voice

@@ -97,6 +97,31 @@ TEST_F(PromptPlayerTest, ReadoutPlaysEachPromptWholeInOrder) {
         EXPECT_NEAR(segments[std::size_t(i)].lengthMs, toneMs(digits[i].digitValue()), 4) << i;
 }
 
+// The playback streams that the server has, by index.
+QStringList sinkInputs() {
+    QProcess pactl;
+    pactl.start("pactl", {"list", "short", "sink-inputs"});
+    pactl.waitForFinished();
+    QStringList ids;
+    for (const QString &line : QString::fromUtf8(pactl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+        ids << line.section('\t', 0, 0);
+    return ids;
+}
+
+TEST_F(PromptPlayerTest, OneStreamServesEveryPrompt) {
+    player->PlayPrompt("1");
+    player->WaitPromptEnd();
+    const QStringList first = sinkInputs();
+    ASSERT_EQ(first.size(), 1);
+    for (const char *name : {"2", "long", "3"}) {
+        player->PlayPrompt(name);
+        idle(30);
+        EXPECT_EQ(sinkInputs(), first) << name;
+    }
+    player->WaitPromptEnd();
+    EXPECT_EQ(sinkInputs(), first);
+}
+
 TEST_F(PromptPlayerTest, WaitReportsStoppedOnlyAfterThePrompt) {
     QElapsedTimer timer;
     timer.start();
@@ -158,16 +183,24 @@ TEST_F(PromptPlayerTest, AbortedWaitThrows) {
     EXPECT_THROW(player->WaitPromptEnd(), voice::WaitAborted);
 }
 
-// A server of the test's own, so that it can go away and come back.
+// A server of the test's own, of the kind the run uses, so that it can go away and come
+// back. On PipeWire that is a second pipewire-pulse on the running PipeWire.
 class PrivateServer {
 public:
     explicit PrivateServer(const QString &socket) : socket_(socket) {}
     ~PrivateServer() { stop(); }
     void start() {
-        process_.start("pulseaudio",
-                       {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                        "-L", "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1",
-                        "-L", "module-null-sink rate=22050 channels=1 norewinds=1"});
+        // A second PulseAudio on the session bus would find its bus name taken.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        process_.setProcessEnvironment(env);
+        if (qgetenv("TESSARIN_TEST_SERVER") == "pipewire")
+            process_.start("pipewire", {"-c", pipewirePulseConfig()});
+        else
+            process_.start("pulseaudio",
+                           {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                            "-L", "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1",
+                            "-L", "module-null-sink rate=22050 channels=1 norewinds=1"});
         process_.waitForStarted();
     }
     void stop() {
@@ -179,6 +212,18 @@ public:
     }
 
 private:
+    QString pipewirePulseConfig() {
+        QFile system("/usr/share/pipewire/pipewire-pulse.conf");
+        EXPECT_TRUE(system.open(QIODevice::ReadOnly));
+        QByteArray text = system.readAll();
+        text.replace("\"unix:native\"", "\"unix:" + socket_.toUtf8() + "\"");
+        const QString path = socket_ + ".conf";
+        QFile own(path);
+        EXPECT_TRUE(own.open(QIODevice::WriteOnly));
+        own.write(text);
+        return path;
+    }
+
     QString socket_;
     QProcess process_;
 };
@@ -205,11 +250,17 @@ TEST_F(PromptPlayerTest, ReconnectsWhenTheServerComesBack) {
     server.start();
     waitUntil([&] { return QFile::exists(socket); }, 5000);
     idle(200);
-    own.PlayPrompt("1"); // the next prompt reconnects
+    own.PlayPrompt("1"); // the next prompt reconnects...
     waitUntil([&] { return own.connected(); }, 5000);
     EXPECT_TRUE(own.connected());
     own.WaitPromptEnd();
+    const auto segments = record([&] { // ...and the one after it is heard whole
+        own.PlayPrompt("4");
+        own.WaitPromptEnd();
+    });
     qputenv("PULSE_SERVER", saved);
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_NEAR(segments[0].lengthMs, toneMs(4), 4);
 }
 
 TEST(PromptPlayerNoServer, WorksSilentlyAndNeverHangs) {
