@@ -21,6 +21,53 @@ const std::array<KeypadKey, 6> kKeypadKeys = {{
     {Qt::Key_Slash, VkDivide},
 }};
 
+struct KeysymKey {
+    quint32 keysym;
+    int virtualKey;
+};
+
+const std::array<KeysymKey, 11> kKeysyms = {{
+    {0xff0d, VkReturn},   // Return
+    {0xff8d, VkReturn},   // KP_Enter
+    {0xffae, VkDecimal},  // KP_Decimal
+    {0xffac, VkDecimal},  // KP_Separator: keypads whose point key is a comma
+    {0xffab, VkAdd},      // KP_Add
+    {0xffad, VkSubtract}, // KP_Subtract
+    {0xffaa, VkMultiply}, // KP_Multiply
+    {0xffaf, VkDivide},   // KP_Divide
+    {'c', VkC},
+    {'d', VkD},
+    {0xffb0, VkNumpad0}, // KP_0; KP_1 to KP_9 follow it
+}};
+
+// XKB keycodes (evdev + 8) of the US layout's C and D keys.
+constexpr quint32 kScanCodeC = 54;
+constexpr quint32 kScanCodeD = 40;
+
+bool isLatinLetter(quint32 keysym) {
+    return (keysym >= 'A' && keysym <= 'Z') || (keysym >= 'a' && keysym <= 'z');
+}
+
+// Keysyms below 0xff00 (and Unicode ones) stand for characters; above, for functions.
+bool isCharacter(quint32 keysym) { return keysym < 0xff00 || keysym >= 0x01000000; }
+
+int virtualKeyFromKeysym(quint32 keysym, quint32 scanCode) {
+    if (keysym >= 0xffb0 && keysym <= 0xffb9)
+        return VkNumpad0 + int(keysym - 0xffb0);
+    if (keysym >= 'A' && keysym <= 'Z')
+        keysym += 'a' - 'A';
+    for (const KeysymKey &key : kKeysyms)
+        if (key.keysym == keysym)
+            return key.virtualKey;
+    if (isCharacter(keysym) && !isLatinLetter(keysym)) {
+        if (scanCode == kScanCodeC)
+            return VkC;
+        if (scanCode == kScanCodeD)
+            return VkD;
+    }
+    return VkNone;
+}
+
 enum class Operation { Entry, Operator, FullReset, DisplayReset };
 
 struct KeyBinding {
@@ -80,6 +127,12 @@ int virtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers) {
         if (key.qtKey == qtKey)
             return key.virtualKey;
     return VkNone;
+}
+
+int virtualKeyFrom(const KeyRelease &key) {
+    if (key.keysym != 0)
+        return virtualKeyFromKeysym(key.keysym, key.scanCode);
+    return virtualKeyFromQt(key.qtKey, key.modifiers);
 }
 
 void RzNumericEdit1KeyUp(Calculator &calculator, int virtualKey) {

@@ -46,7 +46,7 @@ QIcon programIcon() {
 }
 
 TForm1::TForm1(engine::Voice &voice, TForm1Options options, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       options_(std::move(options)), voice_(voice),
       calculator_(*this, voice, engine::SystemDecimalSeparator()) {
@@ -93,9 +93,7 @@ void TForm1::buildDisplay() {
     RzNumericEdit1->setText(QStringLiteral("0"));
     RzNumericEdit1->setAccessibleName(QStringLiteral("Display"));
     connect(RzNumericEdit1, &DisplayEdit::keyReleased, this,
-            guarded([this](int key, Qt::KeyboardModifiers modifiers) {
-                RzNumericEdit1KeyUp(key, modifiers);
-            }));
+            guarded([this](const engine::KeyRelease &key) { RzNumericEdit1KeyUp(key); }));
 }
 
 void TForm1::buildKeypad() {
@@ -176,8 +174,8 @@ void TForm1::onKeypadClicked(int index) {
     }
 }
 
-void TForm1::RzNumericEdit1KeyUp(int qtKey, Qt::KeyboardModifiers modifiers) {
-    engine::RzNumericEdit1KeyUp(calculator_, engine::virtualKeyFromQt(qtKey, modifiers));
+void TForm1::RzNumericEdit1KeyUp(const engine::KeyRelease &key) {
+    engine::RzNumericEdit1KeyUp(calculator_, engine::virtualKeyFrom(key));
 }
 
 void TForm1::startTimers() {

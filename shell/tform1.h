@@ -2,6 +2,7 @@
 
 #include "calculator.h"
 #include "clockformat.h"
+#include "keymap.h"
 #include "ports.h"
 
 #include <QLabel>
@@ -65,7 +66,7 @@ private:
     void buildKeypad();
     void buildSideControls();
     void onKeypadClicked(int index);
-    void RzNumericEdit1KeyUp(int qtKey, Qt::KeyboardModifiers modifiers);
+    void RzNumericEdit1KeyUp(const engine::KeyRelease &key);
     void BitBtn1Click();
     void FormCreate();
     void tmr1Timer();

@@ -182,6 +182,55 @@ TEST_F(MainWindowTest, OnlyTheFinalReleaseOfAHeldKeyActs) {
     EXPECT_EQ(voice.prompts, QStringList({"5"}));
 }
 
+// A key event as X11 and Wayland deliver it: keysym and XKB keycode, and on Wayland no
+// keypad modifier.
+void sendNative(QWidget *target, QEvent::Type type, int qtKey, quint32 keysym, quint32 scanCode) {
+    QKeyEvent event(type, qtKey, Qt::NoModifier, scanCode, keysym, 0);
+    QApplication::sendEvent(target, &event);
+}
+
+TEST_F(MainWindowTest, KeypadKeysWorkAsWaylandDeliversThem) {
+    struct {
+        int qtKey;
+        quint32 keysym, scanCode;
+    } const keys[] = {
+        {Qt::Key_1, 0xffb1, 87}, {Qt::Key_Period, 0xffae, 91}, {Qt::Key_5, 0xffb5, 84},
+        {Qt::Key_Plus, 0xffab, 86}, {Qt::Key_2, 0xffb2, 88}, {Qt::Key_Enter, 0xff8d, 104},
+    };
+    for (const auto &k : keys) {
+        sendNative(form->RzNumericEdit1, QEvent::KeyPress, k.qtKey, k.keysym, k.scanCode);
+        sendNative(form->RzNumericEdit1, QEvent::KeyRelease, k.qtKey, k.keysym, k.scanCode);
+    }
+    EXPECT_EQ(shown(), "3.5");
+    EXPECT_EQ(voice.prompts.mid(0, 6), QStringList({"1", "10", "5", "加", "2", "等于"}));
+    // The main keyboard's digits, with the same Qt key codes, still do nothing.
+    sendNative(form->RzNumericEdit1, QEvent::KeyPress, Qt::Key_1, '1', 10);
+    sendNative(form->RzNumericEdit1, QEvent::KeyRelease, Qt::Key_1, '1', 10);
+    EXPECT_EQ(shown(), "3.5");
+}
+
+TEST_F(MainWindowTest, AReleaseWhosePressWentElsewhereDoesNothing) {
+    auto *display = form->RzNumericEdit1;
+    key(Qt::Key_7);
+    const QStringList before = voice.prompts;
+    // Enter pressed on another window (or taken by a screen reader), released here.
+    QKeyEvent enterRelease(QEvent::KeyRelease, Qt::Key_Enter, Qt::KeypadModifier);
+    QApplication::sendEvent(display, &enterRelease);
+    sendNative(display, QEvent::KeyRelease, Qt::Key_Return, 0xff0d, 36);
+    EXPECT_EQ(voice.prompts, before);
+    EXPECT_EQ(shown(), "7");
+    // A press seen before the focus left does not count after it comes back.
+    sendNative(display, QEvent::KeyPress, Qt::Key_Return, 0xff0d, 36);
+    form->BitBtn1->setFocus();
+    display->setFocus();
+    sendNative(display, QEvent::KeyRelease, Qt::Key_Return, 0xff0d, 36);
+    EXPECT_EQ(voice.prompts, before);
+    // A whole key press still acts.
+    sendNative(display, QEvent::KeyPress, Qt::Key_Return, 0xff0d, 36);
+    sendNative(display, QEvent::KeyRelease, Qt::Key_Return, 0xff0d, 36);
+    EXPECT_EQ(voice.prompts.mid(before.size(), 1), QStringList({"等于"}));
+}
+
 TEST_F(MainWindowTest, NumLockOffAndMainKeyboardKeysDoNothing) {
     key(Qt::Key_Clear);                    // keypad 5, Num Lock off
     key(Qt::Key_Delete);                   // keypad point, Num Lock off

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Types number-pad keys into the real program on a real display server, X11 (Xvfb) or
+# Wayland (weston's X11 backend inside Xvfb, which gives it a keyboard seat), and checks
+# which prompts it opened, in order, and that sound reached the sink.
+#   keys-on-display.sh BUILD_DIR x11|wayland
+set -euo pipefail
+build=$1
+protocol=$2
+here=$(cd "$(dirname "$0")" && pwd)
+exe=$build/bin/tessarin
+play=$build/bin/play
+work=$(mktemp -d /tmp/tessarin-desktop.XXXXXX)
+chmod 700 "$work"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL ($protocol): $*" >&2
+    for log in "$work"/*.log; do echo "--- $log" >&2; tail -n 20 "$log" >&2; done
+    exit 1
+}
+# Waits until the command succeeds, up to about ten seconds.
+await() {
+    for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
+    return 1
+}
+
+[ -n "${PULSE_SERVER:-}" ] || { echo "no PULSE_SERVER: run through tools/dev.sh test"; exit 1; }
+[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+export QTWEBENGINE_CHROMIUM_FLAGS="--proxy-server=127.0.0.1:9" # the banner reaches loopback only
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+display=:$((90 + RANDOM % 400))
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+await xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+
+if [ "$protocol" = wayland ]; then
+    export XDG_RUNTIME_DIR=$work
+    weston --backend=x11-backend.so --socket=wayland-tessarin --width=800 --height=600 \
+        --idle-time=0 >"$work/weston.log" 2>&1 &
+    pids+=($!)
+    await test -S "$work/wayland-tessarin" || fail "weston did not start"
+    export WAYLAND_DISPLAY=wayland-tessarin QT_QPA_PLATFORM=wayland
+else
+    export QT_QPA_PLATFORM=xcb
+fi
+
+inotifywait -q -m -e open --format %f "$play" >"$work/opened" 2>"$work/inotify.log" &
+pids+=($!)
+parecord --device=@DEFAULT_MONITOR@ --rate=22050 --channels=1 --format=s16le --raw \
+    "$work/sink.raw" 2>"$work/parecord.log" &
+pids+=($!)
+sleep 0.5 # both watchers attach
+
+"$exe" >"$work/tessarin.log" 2>&1 &
+pids+=($!)
+
+if [ "$protocol" = wayland ]; then
+    # The compositor's own window on the X server; it hands its keyboard to the focused client.
+    win=$(xwininfo -root -children | awk '/"Weston Compositor/ { print $1; exit }')
+else
+    win=$(timeout 20 xdotool search --sync --onlyvisible --name "^Tessarin$" | head -n 1 || true)
+fi
+[ -n "$win" ] || fail "no window"
+sleep 3 # the window maps and takes the focus
+xdotool mousemove --window "$win" 5 5
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+
+press() { "$here/xkeys.py" "$@"; sleep 0.3; }
+opened() { tr '\n' ' ' <"$work/opened" | sed 's/ $//'; }
+
+# Num Lock off (as the server starts): keypad 7 and 5 do nothing, nor does the main
+# keyboard's 5; keypad plus still works.
+press KP_7 KP_5 5
+press KP_Add
+await grep -q "加.WAV" "$work/opened" || fail "keypad plus with Num Lock off: opened '$(opened)'"
+[ "$(opened)" = "加.WAV" ] || fail "Num Lock off or main keyboard acted: '$(opened)'"
+: >"$work/opened"
+
+press Num_Lock
+press KP_1 KP_Decimal KP_5 KP_Add KP_2 KP_Enter
+want="1.WAV 10.WAV 5.WAV 加.WAV 2.WAV 等于.WAV 3.WAV 10.WAV 5.WAV"
+opened_all() { [ "$(opened)" = "$want" ]; }
+await opened_all || fail "expected '$want', opened '$(opened)'"
+press Num_Lock
+sleep 1
+
+kill "${pids[2]}" 2>/dev/null || true # parecord: flush the recording
+sleep 0.3
+loud=$(od -An -v -td2 -w2 "$work/sink.raw" | awk '$1 > 1000 || $1 < -1000 { n++ } END { print n + 0 }')
+loud=${loud:-0}
+[ "$loud" -gt 2205 ] || fail "no sound at the sink ($loud loud samples)"
+echo "$protocol: keys and prompts ok ($(opened | wc -w) prompts, $loud loud samples on ${TESSARIN_TEST_SERVER:-the server})"

@@ -1,0 +1,33 @@
+#!/usr/bin/env python3
+"""Presses and releases keys through XTest by their keycodes, found from the keysym each
+key carries at its first level, so that the X server's own Num Lock state decides what the
+key gives (xdotool instead toggles modifiers to reach the keysym it was asked for).
+    xkeys.py KP_End KP_Add Num_Lock 5 ...
+"""
+import ctypes
+import sys
+import time
+
+x11 = ctypes.CDLL("libX11.so.6")
+xtst = ctypes.CDLL("libXtst.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XStringToKeysym.restype = ctypes.c_ulong
+x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x11.XFlush.argtypes = [ctypes.c_void_p]
+xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+
+display = x11.XOpenDisplay(None)
+if not display:
+    sys.exit("xkeys: cannot open the display")
+for name in sys.argv[1:]:
+    keycode = x11.XKeysymToKeycode(display, x11.XStringToKeysym(name.encode()))
+    if keycode == 0:
+        sys.exit(f"xkeys: no key for {name}")
+    for down in (1, 0):
+        xtst.XTestFakeKeyEvent(display, keycode, down, 0)
+        x11.XFlush(display)
+        time.sleep(0.06)
+    time.sleep(0.12)
