@@ -6,11 +6,18 @@ build=$root/build-bench
 cmake -S "$root" -B "$build" -DTESSARIN_BENCH=ON -DTESSARIN_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 source "$root/tools/testenv.sh"
-testenv_start
 trap testenv_stop EXIT
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 
-echo "== voice"; "$build/bin/bench_voice"
+# Both sound servers, alternating, each started privately.
+for round in 1 2; do
+    for server in pulseaudio pipewire; do
+        testenv_start "$server" >/dev/null
+        echo "== voice on $server (round $round)"; "$build/bin/bench_voice" 3
+        testenv_stop
+    done
+done
+testenv_start pulseaudio >/dev/null
 echo "== expression"; "$build/bin/bench_expression" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 echo "== update"; "$build/bin/bench_update"
 echo "== start-up (exec to first paint, Xvfb, alternating runs)"

@@ -1,5 +1,7 @@
 // Voice timing on the real sound server (run with PULSE_SERVER pointing at a null sink,
-// as bench/run.sh does): key-to-server latency, readout gaps, CPU while waiting.
+// as bench/run.sh does): key press to first sample at the sink against a separate
+// baseline program (bench_voice_floor), holes and gaps in readouts, how fast the next key
+// silences a prompt, CPU while waiting.
 #include "promptplayer.h"
 #include "soundlab.h"
 
@@ -8,16 +10,21 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
+#include <pulse/simple.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
+
+constexpr int kRate = soundlab::kRate;
 
 int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -30,79 +37,182 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+double maxOf(const std::vector<double> &v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
 void pump(int ms) {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
 }
 
-// Key press to the first audio handed to the server, as the device sees it.
-void keyToServer(voice::PromptPlayer &player) {
-    std::vector<double> ms;
-    for (int i = 0; i < 60; ++i) {
-        const int64_t pressed = nowNs();
-        player.PlayPrompt("1");
-        while (player.lastTiming().firstWriteNs == 0 || player.lastTiming().playNs < pressed)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        ms.push_back((player.lastTiming().firstWriteNs - pressed) / 1e6);
-        player.WaitPromptEnd();
-        pump(20);
+// Records the sink's monitor and knows, for each sample, when the server captured it
+// (steady clock): the arrival of its block less the record stream's reported latency.
+class TimedRecorder {
+public:
+    TimedRecorder() : thread_(&TimedRecorder::run, this) {
+        while (!started_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    std::printf("key press -> first audio written to the server: median %.2f ms, max %.2f ms (n=%zu)\n",
-                median(ms), *std::max_element(ms.begin(), ms.end()), ms.size());
-}
+    ~TimedRecorder() { stop(); }
+    void stop() {
+        running_ = false;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    const std::vector<int16_t> &samples() const { return samples_; }
+    double capturedNs(std::size_t index) const {
+        auto it = std::lower_bound(blocks_.begin(), blocks_.end(), index,
+                                   [](const Block &b, std::size_t i) { return b.endIndex <= i; });
+        if (it == blocks_.end())
+            --it;
+        return it->capturedEndNs - double(it->endIndex - index) * 1e9 / kRate;
+    }
 
-// Key press to sound on the sink's monitor, for the player and for paplay started per key.
-void onsetAgainstPaplay(voice::PromptPlayer &player, const QString &file) {
-    auto onsetMs = [](auto start) {
-        soundlab::MonitorRecorder recorder;
-        pump(150);
-        start();
-        pump(600);
-        const auto samples = recorder.stop();
-        const auto segments = soundlab::findSegments(samples);
-        return segments.empty() ? -1.0 : segments.front().startMs;
+private:
+    struct Block {
+        std::size_t endIndex;
+        double capturedEndNs;
     };
-    std::vector<double> ours, paplay;
-    for (int i = 0; i < 15; ++i) {
-        ours.push_back(onsetMs([&] { player.PlayPrompt("1"); }) );
-        paplay.push_back(onsetMs([&] { QProcess::startDetached("paplay", {file}); }));
+    void run() {
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
+        pa_buffer_attr attr{};
+        attr.maxlength = uint32_t(-1);
+        attr.fragsize = kRate * 2 / 500; // 2 ms
+        int error = 0;
+        pa_simple *rec = pa_simple_new(nullptr, "bench", PA_STREAM_RECORD, "@DEFAULT_MONITOR@", "monitor",
+                                       &spec, nullptr, &attr, &error);
+        started_ = true;
+        if (!rec)
+            return;
+        int16_t block[kRate / 500];
+        while (running_ && pa_simple_read(rec, block, sizeof block, &error) >= 0) {
+            const double arrived = double(nowNs());
+            const pa_usec_t latency = pa_simple_get_latency(rec, &error);
+            samples_.insert(samples_.end(), block, block + kRate / 500);
+            std::lock_guard<std::mutex> lock(mutex_);
+            blocks_.push_back({samples_.size(), arrived - double(latency) * 1000});
+        }
+        pa_simple_free(rec);
     }
-    // Both go through the same recorder, so its own latency cancels in the difference.
-    const double o = median(ours), p = median(paplay);
-    std::printf("sound on the monitor, median from the recording's start: player %.1f ms, paplay "
-                "per key %.1f ms: the player is %.1f ms sooner\n",
-                o, p, p - o);
+    std::thread thread_;
+    std::atomic<bool> running_{true}, started_{false};
+    std::mutex mutex_;
+    std::vector<int16_t> samples_;
+    std::vector<Block> blocks_;
+};
+
+struct Onset {
+    double startNs, endNs;
+};
+
+std::vector<Onset> onsets(const TimedRecorder &rec) {
+    std::vector<Onset> out;
+    for (const auto &s : soundlab::findSegments(rec.samples())) {
+        const auto first = std::size_t(s.startMs * kRate / 1000);
+        const auto last = std::size_t((s.startMs + s.lengthMs) * kRate / 1000);
+        out.push_back({rec.capturedNs(first), rec.capturedNs(last)});
+    }
+    return out;
 }
 
-// A readout of ten prompts: each present whole, gaps between them.
-void readoutGaps(voice::PromptPlayer &player) {
-    std::vector<double> gaps;
-    int whole = 0, total = 0;
-    for (int run = 0; run < 5; ++run) {
-        soundlab::MonitorRecorder recorder;
-        pump(150);
-        for (QChar d : QStringLiteral("1234567890")) {
-            player.WaitPromptEnd();
-            player.PlayPrompt(QString(d));
-        }
+// First sound after each key press, in ms; the prompt carries 5 ms of silence first.
+std::vector<double> keyToSound(const std::vector<double> &keys, const std::vector<Onset> &sound) {
+    std::vector<double> ms;
+    for (double k : keys)
+        for (const Onset &o : sound)
+            if (o.startNs > k) {
+                ms.push_back((o.startNs - k) / 1e6 - 5);
+                break;
+            }
+    return ms;
+}
+
+void keyToFirstSample(voice::PromptPlayer &player, const QString &prompt, const QString &floorExe) {
+    QProcess floor;
+    floor.start(floorExe, {QString::number(kRate), "1"});
+    floor.waitForReadyRead(5000);
+    floor.readLine(); // ready
+    std::vector<double> ourKeys, floorKeys;
+    TimedRecorder rec;
+    pump(200);
+    for (int i = 0; i < 32; ++i) {
+        ourKeys.push_back(double(nowNs()));
+        player.PlayPrompt("1");
         player.WaitPromptEnd();
         pump(150);
-        const auto segments = soundlab::findSegments(recorder.stop());
-        for (std::size_t i = 0; i < segments.size(); ++i) {
-            ++total;
-            const int digit = QStringLiteral("1234567890")[int(i)].digitValue();
-            if (i < 10 && std::abs(segments[i].lengthMs - (60 + 15 * digit)) <= 3)
-                ++whole;
-            if (i > 0) // less the 10 ms of silence the test prompts carry at their ends
-                gaps.push_back(segments[i].startMs - segments[i - 1].startMs -
-                               segments[i - 1].lengthMs - 10);
-        }
+        floor.write((prompt + "\n").toUtf8());
+        floor.waitForReadyRead(2000);
+        floorKeys.push_back(floor.readLine().trimmed().toDouble());
+        pump(300);
     }
-    std::printf("readout of 1234567890 x5: %d of %d prompts whole (expected 50), gap between "
-                "prompts median %.1f ms, max %.1f ms\n",
-                whole, total, median(gaps), gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end()));
+    rec.stop();
+    floor.closeWriteChannel();
+    floor.waitForFinished();
+    const auto sound = onsets(rec);
+    const auto ours = keyToSound(ourKeys, sound), base = keyToSound(floorKeys, sound);
+    std::printf("key -> first sample at the sink: player median %.1f ms (max %.1f, n=%zu); "
+                "baseline (stream opened beforehand) median %.1f ms (n=%zu); ratio %.2f\n",
+                median(ours), maxOf(ours), ours.size(), median(base), base.size(),
+                median(ours) / median(base));
+}
+
+// Readouts of 1234567890, ten in a row: every prompt whole (no hole), gaps between them.
+void readouts(voice::PromptPlayer &player, int runs) {
+    for (int run = 0; run < runs; ++run) {
+        std::vector<double> gaps;
+        int whole = 0, holes = 0;
+        TimedRecorder rec;
+        pump(150);
+        for (int r = 0; r < 10; ++r) {
+            for (QChar d : QStringLiteral("1234567890")) {
+                player.WaitPromptEnd();
+                player.PlayPrompt(QString(d));
+            }
+            player.WaitPromptEnd();
+            pump(200);
+        }
+        rec.stop();
+        const auto segments = soundlab::findSegments(rec.samples());
+        std::size_t expected = 0;
+        const QString digits = QStringLiteral("1234567890");
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            const int digit = digits[int(expected % 10)].digitValue();
+            const double want = 60 + 15 * digit;
+            if (std::abs(segments[i].lengthMs - want) <= 3) {
+                ++whole;
+                ++expected;
+            } else {
+                ++holes; // a prompt split in two, or cut short
+            }
+            if (i > 0 && expected % 10 != 1) // silence between prompts, less their 10 ms pads
+                gaps.push_back(segments[i].startMs - segments[i - 1].startMs - segments[i - 1].lengthMs - 10);
+        }
+        std::printf("readout run %d: %d of 100 prompts whole, %d broken segments; silence between "
+                    "prompts median %.1f ms, max %.1f ms\n",
+                    run + 1, whole, holes, median(gaps), maxOf(gaps));
+    }
+}
+
+// A long prompt, then a key: how long the old prompt still sounds after the key.
+void cutOff(voice::PromptPlayer &player) {
+    std::vector<double> ms;
+    for (int i = 0; i < 20; ++i) {
+        TimedRecorder rec;
+        pump(100);
+        player.PlayPrompt("long");
+        pump(250);
+        const double key = double(nowNs());
+        player.PlayPrompt("1");
+        player.WaitPromptEnd();
+        pump(100);
+        rec.stop();
+        const auto sound = onsets(rec);
+        if (!sound.empty())
+            ms.push_back((sound.front().endNs - key) / 1e6);
+    }
+    std::printf("next key -> old prompt silent: median %.1f ms, max %.1f ms (n=%zu)\n", median(ms),
+                maxOf(ms), ms.size());
 }
 
 double cpuSeconds() {
@@ -131,16 +241,17 @@ int main(int argc, char **argv) {
     for (int d = 0; d <= 9; ++d)
         soundlab::writeTone(QFile::encodeName(folder.filePath(QString::number(d) + ".WAV")).toStdString(),
                             60 + 15 * d, 800);
-    soundlab::writeTone(QFile::encodeName(folder.filePath("long.WAV")).toStdString(), 2000, 500);
+    soundlab::writeTone(QFile::encodeName(folder.filePath("long.WAV")).toStdString(), 1000, 500);
     voice::PromptPlayer player(folder.path() + "/");
     pump(300);
     if (!player.connected()) {
         std::fprintf(stderr, "no sound server\n");
         return 1;
     }
-    keyToServer(player);
-    onsetAgainstPaplay(player, folder.filePath("1.WAV"));
-    readoutGaps(player);
+    const QString floorExe = QCoreApplication::applicationDirPath() + "/bench_voice_floor";
+    keyToFirstSample(player, folder.filePath("1.WAV"), floorExe);
+    readouts(player, argc > 1 ? std::atoi(argv[1]) : 3);
+    cutOff(player);
     cpuWhileWaiting(player);
     return 0;
 }
