@@ -45,13 +45,14 @@ QString separatorAfter(const QString &pattern, int hourEnd) {
 TimeFormat timeFormatOf(const QLocale &locale) {
     const QString pattern = unquoted(locale.timeFormat(QLocale::LongFormat));
     TimeFormat format;
-    const int hour = indexOfAny(pattern, "hH");
-    const int marker = indexOfAny(pattern, "aA");
-    format.twelveHour = marker >= 0;
-    format.markerFirst = marker >= 0 && hour >= 0 && marker < hour;
+    // The hour letter decides the clock: h and K count 12 hours, H and k 24. The day
+    // period is a, A (Qt's AP) or B (CLDR's flexible period, which Qt leaves as it is).
+    const int hour = indexOfAny(pattern, "hHkK");
+    const int marker = indexOfAny(pattern, "aAB");
+    format.twelveHour = hour >= 0 && (pattern[hour] == QLatin1Char('h') || pattern[hour] == QLatin1Char('K'));
+    format.markerFirst = format.twelveHour && marker >= 0 && marker < hour;
     int hourEnd = hour;
-    while (hourEnd >= 0 && hourEnd < pattern.size() &&
-           (pattern[hourEnd] == QLatin1Char('h') || pattern[hourEnd] == QLatin1Char('H')))
+    while (hourEnd >= 0 && hourEnd < pattern.size() && pattern[hourEnd] == pattern[hour])
         ++hourEnd;
     format.leadingZero = hour >= 0 && hourEnd - hour >= 2;
     if (hour >= 0)

@@ -6,8 +6,8 @@
 int main(int argc, char **argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // the web view needs it
     shell::Application app(argc, argv);
+    // No display name: Qt would append it to every window title ("表达式计算器 — Tessarin").
     QApplication::setApplicationName(QStringLiteral("Tessarin"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tessarin"));
     QApplication::setWindowIcon(shell::programIcon());
 
     voice::PromptPlayer MMControl1;

@@ -1,7 +1,6 @@
 #include "tform1.h"
 
 #include "banner.h"
-#include "beginupdate.h"
 #include "displayedit.h"
 #include "errorreport.h"
 #include "keymap.h"
@@ -9,6 +8,7 @@
 #include "keypad.h"
 #include "numbertext.h"
 #include "theme.h"
+#include "updatelibrary.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -50,8 +50,6 @@ TForm1::TForm1(engine::Voice &voice, TForm1Options options, QWidget *parent)
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       options_(std::move(options)), voice_(voice),
       calculator_(*this, voice, engine::SystemDecimalSeparator()) {
-    if (!options_.beginUpdate)
-        options_.beginUpdate = &::BeginUpdate;
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tessarin"));
     setWindowIcon(programIcon());
@@ -212,8 +210,12 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
 void TForm1::tmr1Timer() { rzpnl1->setText(formatLongTime(options_.now(), options_.timeFormat)); }
 
 void TForm1::tmr3Timer() {
-    options_.beginUpdate(updateListAddress(options_.webHost).toUtf8().constData(), 1);
     tmr3->stop();
+    BeginUpdateFunction beginUpdate = options_.beginUpdate;
+    if (!beginUpdate)
+        beginUpdate = loadBeginUpdate(QCoreApplication::applicationDirPath());
+    if (beginUpdate)
+        beginUpdate(updateListAddress(options_.webHost).toUtf8().constData(), 1);
 }
 
 void TForm1::BitBtn1Click() { expression::openExpressionWindow(this); }

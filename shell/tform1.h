@@ -4,6 +4,7 @@
 #include "clockformat.h"
 #include "keymap.h"
 #include "ports.h"
+#include "updatelibrary.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -18,12 +19,11 @@ namespace shell {
 
 class DisplayEdit;
 
-using BeginUpdateFunction = void (*)(const char *url, int mode);
 
 // What the window takes from outside: the web host, the update entry point, the clock.
 struct TForm1Options {
     QString webHost = QStringLiteral(TESSARIN_WEB_HOST);
-    BeginUpdateFunction beginUpdate = nullptr; // nullptr: the update library's BeginUpdate
+    BeginUpdateFunction beginUpdate = nullptr; // nullptr: libupdate.so's, loaded at the tick
     bool banner = true;
     std::function<QTime()> now = [] { return QTime::currentTime(); };
     TimeFormat timeFormat = timeFormatOf(QLocale::system());

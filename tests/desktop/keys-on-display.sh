@@ -89,6 +89,16 @@ want="1.WAV 10.WAV 5.WAV 加.WAV 2.WAV 等于.WAV 3.WAV 10.WAV 5.WAV"
 opened_all() { [ "$(opened)" = "$want" ]; }
 await opened_all || fail "expected '$want', opened '$(opened)'"
 press Num_Lock
+
+if [ "$protocol" = x11 ]; then
+    # The expression window's title is its own, with nothing appended.
+    xdotool mousemove --window "$win" 80 208 click 1
+    form2=$(timeout 10 xdotool search --sync --onlyvisible --name "表达式计算器" | head -n 1 || true)
+    [ -n "$form2" ] || fail "the expression window did not open"
+    title=$(xdotool getwindowname "$form2")
+    [ "$title" = "表达式计算器" ] || fail "expression window title '$title'"
+    xdotool windowclose "$form2" 2>/dev/null || xdotool key --window "$form2" alt+F4
+fi
 sleep 1
 
 kill "${pids[2]}" 2>/dev/null || true # parecord: flush the recording

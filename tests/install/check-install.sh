@@ -37,8 +37,11 @@ timeout 120 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
     pid=$!
     trap "kill $pid $watcher 2>/dev/null; wait" EXIT
     win=$(timeout 30 xdotool search --sync --onlyvisible --name "^Tessarin$" | head -n 1)
-    sleep 1
-    grep -q "$app/libupdate.so" /proc/$pid/maps && echo yes >"$out/updatelib"
+    grep -q "libupdate.so" /proc/$pid/maps && echo "at start" >"$out/updatelib-early"
+    for _ in $(seq 100); do # loaded at the update tick, five seconds after start
+        grep -q "$app/libupdate.so" /proc/$pid/maps && { echo yes >"$out/updatelib"; break; }
+        sleep 0.1
+    done
     echo "window: $win" >"$out/window"
     xdotool windowfocus --sync "$win"
     xdotool mousemove --window "$win" 100 20 click 1
@@ -47,6 +50,11 @@ timeout 120 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
     sleep 1
 ' _ "$prefix" "$app" "$work" || true
 [ -s "$work/updatelib" ] || fail "installed program did not load $app/libupdate.so"
+[ ! -e "$work/updatelib-early" ] || fail "libupdate.so was loaded at start, not at the update tick"
+# No search path at all: an empty entry would search the current directory.
+if readelf -d "$app/tessarin" | grep -E "R(UN)?PATH" | grep -qE "\[:|::|:\]|\[\]"; then
+    fail "empty search path entry: $(readelf -d "$app/tessarin" | grep -E "R(UN)?PATH")"
+fi
 grep -qx "清除.WAV" "$work/opened" || { cat "$work/log" "$work/window" "$work/opened" >&2; fail "no installed prompt opened on a key"; }
 echo "installed program found its prompt and update library: ok"
 

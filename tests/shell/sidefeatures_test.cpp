@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -52,7 +53,11 @@ TEST(ClockFormat, FollowsRealLocales) {
     } cases[] = {
         {"en_US", {21, 5, 7}, "9:05:07 PM"}, {"en_US", {9, 5, 7}, "9:05:07 AM"},
         {"de_DE", {21, 5, 7}, "21:05:07"},   {"de_DE", {9, 5, 7}, "09:05:07"},
-        {"zh_CN", {21, 5, 7}, "21:05:07"},   {"ko_KR", {21, 5, 7}, "오후 9:05:07"},
+        {"zh_CN", {21, 5, 7}, "21:05:07"},   {"zh_CN", {9, 5, 7}, "09:05:07"},
+        {"ko_KR", {21, 5, 7}, "오후 9:05:07"}, {"ko_KR", {0, 5, 7}, "오전 12:05:07"},
+        // "Bh:mm:ss [t]": a 12-hour clock whose day period is CLDR's B, placed first
+        {"zh_TW", {21, 5, 7}, "下午 9:05:07"}, {"zh_TW", {11, 5, 7}, "上午 11:05:07"},
+        {"zh_TW", {12, 0, 0}, "下午 12:00:00"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(formatLongTime(c.time, timeFormatOf(QLocale(c.locale))).toStdString(), c.text)
@@ -85,6 +90,13 @@ TForm1Options testOptions(const QString &host, bool banner) {
     options.now = [] { return QTime(21, 5, 7); };
     options.timeFormat = format(true, true, false);
     return options;
+}
+
+TEST(UpdateLibrary, LoadsOnlyTheCopyBesideTheProgram) {
+    // The tests run from the build's bin/, where libupdate.so is built.
+    EXPECT_NE(shell::loadBeginUpdate(QCoreApplication::applicationDirPath()), nullptr);
+    QTemporaryDir empty;
+    EXPECT_EQ(shell::loadBeginUpdate(empty.path()), nullptr);
 }
 
 TEST(MainWindowTimers, ClockTicksAndUpdateCheckRunsOnceEvenUnderTheModalWindow) {
