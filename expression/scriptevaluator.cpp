@@ -49,18 +49,26 @@ QString valueText(const QJSValue &value, QChar separator) {
 } // namespace
 
 QString EvaluateScript(const QString &statement, const QString &name, QChar separator,
-                       int timeLimitMs) {
+                       int timeLimitMs, QString *why) {
     QJSEngine engine; // fresh each time, and without extensions: no console, no imports
-    QJSValue value;
-    {
-        Watchdog watchdog(engine, timeLimitMs);
-        if (engine.evaluate(statement).isError() || engine.hasError())
-            return QString();
-        value = engine.evaluate(name);
-        if (value.isError() || engine.hasError())
-            return QString();
-    }
-    return valueText(value, separator);
+    // The limit covers the result's conversion too: toString and valueOf may be script.
+    Watchdog watchdog(engine, timeLimitMs);
+    auto failed = [&](const QJSValue &result) {
+        if (!result.isError() && !engine.hasError() && !engine.isInterrupted())
+            return false;
+        if (why)
+            *why = engine.isInterrupted() ? QStringLiteral("timed out")
+                   : engine.hasError()    ? engine.catchError().toString()
+                                          : result.toString();
+        return true;
+    };
+    if (failed(engine.evaluate(statement)))
+        return QString();
+    const QJSValue value = engine.evaluate(name);
+    if (failed(value))
+        return QString();
+    const QString text = valueText(value, separator);
+    return failed(QJSValue()) ? QString() : text;
 }
 
 } // namespace expression

@@ -2,10 +2,10 @@
 
 #include "numbertext.h"
 #include "rewriting.h"
-#include "scriptevaluator.h"
 
 #include <QKeyEvent>
 #include <QLocale>
+#include <limits>
 #include <memory>
 
 namespace expression {
@@ -21,9 +21,10 @@ QFont tahoma() {
 
 } // namespace
 
-TForm2::TForm2(QWidget *parent)
+TForm2::TForm2(ScriptWorker &worker, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      worker_(worker) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("表达式计算器"));
     setFont(tahoma());
@@ -40,12 +41,14 @@ TForm2::TForm2(QWidget *parent)
     edt1->setObjectName(QStringLiteral("edt1"));
     edt1->setGeometry(8, 27, 281, 21);
     edt1->setAccessibleName(QStringLiteral("Expression"));
+    edt1->setMaxLength(std::numeric_limits<int>::max()); // not Qt's 32767: nothing cut silently
     lbl2 = new QLabel(QStringLiteral("计算结果 ="), rzpnl1);
     lbl2->setGeometry(13, 56, 59, 13);
     edt2 = new QLineEdit(rzpnl1);
     edt2->setObjectName(QStringLiteral("edt2"));
     edt2->setGeometry(80, 54, 209, 21);
     edt2->setAccessibleName(QStringLiteral("Result"));
+    edt2->setMaxLength(std::numeric_limits<int>::max());
     lbl1->setBuddy(edt1);
     lbl2->setBuddy(edt2);
 
@@ -92,16 +95,22 @@ void TForm2::keyPressEvent(QKeyEvent *event) {
 
 void TForm2::rzbtbtn1Click() {
     const QString statement = BuildStatement(edt1->text());
-    edt2->setText(EvaluateScript(statement, QStringLiteral("str"), engine::SystemDecimalSeparator()));
+    QString why;
+    edt2->setText(worker_.evaluate(statement, QStringLiteral("str"), engine::SystemDecimalSeparator(),
+                                   2000, &why));
+    // The result stays empty on failure; the reason shows greyed in the empty field.
+    edt2->setPlaceholderText(why);
 }
 
 void TForm2::rzbtbtn2Click() {
     edt1->setText(QString());
     edt2->setText(QString());
+    edt2->setPlaceholderText(QString());
 }
 
-void openExpressionWindow(QWidget *mainWindow) {
-    auto Form2 = std::make_unique<TForm2>(); // no owner; gone when the modal display ends
+void openExpressionWindow(QWidget *mainWindow, ScriptWorker &worker) {
+    worker.warmUp(); // starts while the window opens
+    auto Form2 = std::make_unique<TForm2>(worker); // no owner; gone when the modal display ends
     Form2->setWindowIcon(mainWindow ? mainWindow->windowIcon() : QIcon());
     Form2->setWindowModality(Qt::ApplicationModal);
     if (mainWindow)

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "scriptworker.h"
+
 namespace expression {
 
 // The expression calculator window: type an expression, "开始计算" shows its value,
@@ -12,7 +14,7 @@ namespace expression {
 class TForm2 : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm2(QWidget *parent = nullptr);
+    explicit TForm2(ScriptWorker &worker, QWidget *parent = nullptr);
 
     QWidget *rzpnl1 = nullptr;
     QLabel *lbl1 = nullptr;
@@ -31,9 +33,11 @@ private:
     void rzbtbtn1Click();
     void rzbtbtn2Click();
     QPushButton *makeButton(const QString &caption, const QRect &geometry);
+
+    ScriptWorker &worker_;
 };
 
 // Opens a fresh expression window over `mainWindow`, modally, and destroys it afterwards.
-void openExpressionWindow(QWidget *mainWindow);
+void openExpressionWindow(QWidget *mainWindow, ScriptWorker &worker);
 
 } // namespace expression

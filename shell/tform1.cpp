@@ -218,7 +218,11 @@ void TForm1::tmr3Timer() {
         beginUpdate(updateListAddress(options_.webHost).toUtf8().constData(), 1);
 }
 
-void TForm1::BitBtn1Click() { expression::openExpressionWindow(this); }
+void TForm1::BitBtn1Click() {
+    if (!scriptWorker_) // the script engine's process starts with the first expression window
+        scriptWorker_ = std::make_unique<expression::ScriptWorker>();
+    expression::openExpressionWindow(this, *scriptWorker_);
+}
 
 // Closing while a readout or a box waits: end those waits so the handlers under them
 // unwind before the window goes away.

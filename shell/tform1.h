@@ -4,6 +4,7 @@
 #include "clockformat.h"
 #include "keymap.h"
 #include "ports.h"
+#include "scriptworker.h"
 #include "updatelibrary.h"
 
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 
 class QWebEngineView;
 
@@ -78,6 +80,7 @@ private:
     engine::Voice &voice_;
     engine::Calculator calculator_;
     std::array<QPushButton *, 20> keypad_{};
+    std::unique_ptr<expression::ScriptWorker> scriptWorker_;
 };
 
 // The window's icon at every size it ships.

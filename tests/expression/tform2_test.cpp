@@ -20,7 +20,8 @@ protected:
         form.edt1->setText(typed);
         QTest::mouseClick(form.rzbtbtn1, Qt::LeftButton);
     }
-    TForm2 form;
+    expression::ScriptWorker worker; // the real worker process, built beside the tests
+    TForm2 form{worker};
 };
 
 TEST_F(ExpressionWindowTest, ShowsItsLayoutWithTheFocusInTheExpression) {
@@ -70,6 +71,23 @@ TEST_F(ExpressionWindowTest, EnterDoesNotEvaluateAndEscDoesNotClose) {
     EXPECT_TRUE(form.isVisible());
 }
 
+TEST_F(ExpressionWindowTest, LongExpressionsAndResultsAreNotCut) {
+    QStringList ones;
+    for (int i = 0; i < 8000; ++i)
+        ones << "1";
+    evaluate(ones.mid(0, 2000).join('+'));
+    EXPECT_EQ(form.edt2->text(), "2000");
+    // Deeper than the script engine parses: empty, as every failure, with the reason shown.
+    evaluate(ones.join('+'));
+    EXPECT_EQ(form.edt2->text(), "");
+    EXPECT_TRUE(form.edt2->placeholderText().contains("depth")) << form.edt2->placeholderText().toStdString();
+    form.rzbtbtn2->click();
+    EXPECT_EQ(form.edt2->placeholderText(), "");
+    evaluate("'" + QString(40000, QLatin1Char('x')) + "'");
+    EXPECT_EQ(form.edt1->text().size(), 40002);
+    EXPECT_EQ(form.edt2->text().size(), 40000);
+}
+
 TEST_F(ExpressionWindowTest, RunawayExpressionEndsEmptyAndTheWindowGoesOn) {
     evaluate("1");
     evaluate("(function f(){ while (true) {} })()");
@@ -84,6 +102,7 @@ TEST(OpenExpressionWindow, OpensFreshEmptyWindowsEachTime) {
     mainWindow.show();
     QStringList seenExpression, seenResult;
     QPointer<QWidget> first;
+    expression::ScriptWorker worker;
     for (int opening = 0; opening < 2; ++opening) {
         QTimer::singleShot(50, [&] {
             auto *form = qobject_cast<TForm2 *>(QApplication::activeModalWidget());
@@ -96,7 +115,7 @@ TEST(OpenExpressionWindow, OpensFreshEmptyWindowsEachTime) {
             form->rzbtbtn1->click();
             form->close();
         });
-        expression::openExpressionWindow(&mainWindow);
+        expression::openExpressionWindow(&mainWindow, worker);
     }
     EXPECT_EQ(seenExpression, QStringList({"", ""}));
     EXPECT_EQ(seenResult, QStringList({"", ""}));

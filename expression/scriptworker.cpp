@@ -1,0 +1,87 @@
+#include "scriptworker.h"
+
+#include "scriptprotocol.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace expression {
+
+ScriptWorker::ScriptWorker(QString program) : program_(std::move(program)) {
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+}
+
+ScriptWorker::~ScriptWorker() { stop(); }
+
+QString ScriptWorker::defaultProgram() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/tessarin-script");
+}
+
+void ScriptWorker::warmUp() {
+    if (process_.state() != QProcess::NotRunning)
+        return;
+    received_.clear();
+    process_.start(program_, {});
+    ++starts_;
+}
+
+bool ScriptWorker::ensureRunning() {
+    warmUp();
+    return process_.state() == QProcess::Running || process_.waitForStarted(5000);
+}
+
+void ScriptWorker::stop() {
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    process_.kill();
+    process_.waitForFinished(2000);
+}
+
+QString ScriptWorker::evaluate(const QString &statement, const QString &name, QChar separator,
+                               int timeLimitMs, QString *why) {
+    QString ignored;
+    if (!why)
+        why = &ignored;
+    why->clear();
+    if (!ensureRunning()) {
+        *why = QStringLiteral("script engine unavailable: ") + process_.errorString();
+        return QString();
+    }
+    received_.clear();
+    process_.write(protocol::request(statement, name, separator));
+
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    std::optional<QString> reply, reason;
+    auto take = [&] {
+        received_ += process_.readAllStandardOutput();
+        if (!reply)
+            reply = protocol::takeField(received_);
+        if (reply && !reason)
+            reason = protocol::takeField(received_);
+        if (reason)
+            loop.quit();
+    };
+    const auto readConnection = QObject::connect(&process_, &QProcess::readyReadStandardOutput, &loop, take);
+    QObject::connect(&process_, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(timeLimitMs + kKillGraceMs);
+    take(); // the reply may be there already
+    if (!reason && process_.state() == QProcess::Running)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QObject::disconnect(readConnection);
+    if (reason) {
+        *why = *reason;
+        return *reply;
+    }
+    // Overran or died: a fresh process for the next evaluation.
+    *why = process_.state() == QProcess::Running ? QStringLiteral("timed out")
+                                                  : QStringLiteral("out of memory");
+    stop();
+    warmUp();
+    return QString();
+}
+
+} // namespace expression

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QChar>
+#include <QProcess>
+#include <QString>
+
+namespace expression {
+
+// Evaluates statements in a separate process (tessarin-script) that holds the script
+// engine, kept running between evaluations. An evaluation that outlasts its time limit,
+// inside a built-in or while its result is turned into text, or that runs the process
+// out of memory, is ended by killing the process; a fresh one takes its place.
+class ScriptWorker {
+public:
+    explicit ScriptWorker(QString program = defaultProgram());
+    ~ScriptWorker();
+    ScriptWorker(const ScriptWorker &) = delete;
+    ScriptWorker &operator=(const ScriptWorker &) = delete;
+
+    static QString defaultProgram();
+    // The grace past the engine's own limit before the process is killed.
+    static constexpr int kKillGraceMs = 300;
+
+    // Starts the process now, so that the first evaluation does not wait for it.
+    void warmUp();
+
+    // Runs `statement`, then gives the value of the global `name` as text (see
+    // EvaluateScript). Empty on any failure or past the time limit, with the reason in
+    // `why`. While it waits, paint and timer events go on; user input waits until it
+    // returns.
+    QString evaluate(const QString &statement, const QString &name, QChar separator,
+                     int timeLimitMs = 2000, QString *why = nullptr);
+
+    // How many processes were started, for tests: a killed one is replaced.
+    int starts() const { return starts_; }
+
+private:
+    bool ensureRunning();
+    void stop();
+
+    QString program_;
+    QProcess process_;
+    QByteArray received_;
+    int starts_ = 0;
+};
+
+} // namespace expression
