@@ -190,6 +190,13 @@ void Calculator::applyOperator(int code) {
 }
 
 void Calculator::readOut() {
+    if (readoutDepth_ >= kMaxNestedReadouts)
+        return;
+    struct Depth {
+        int &depth;
+        explicit Depth(int &d) : depth(++d) {}
+        ~Depth() { --depth; }
+    } nested(readoutDepth_);
     const int length = display_.text().size();
     for (int p = 0; p < length; ++p) {
         const QString text = display_.text();

@@ -23,6 +23,10 @@ public:
     void SpeedButton16Click(); // backspace
 
     static const QString DivideByZeroMessage;
+    // Equals pressed during a readout reads the result again, nested inside it; beyond
+    // this depth it computes and shows as always but reads nothing more, so that no key
+    // sequence can exhaust the stack.
+    static constexpr int kMaxNestedReadouts = 16;
 
     int OpCode = 0;
     int Entering = 0;
@@ -44,6 +48,7 @@ private:
     Display &display_;
     Voice &voice_;
     QChar separator_;
+    int readoutDepth_ = 0;
 };
 
 // The prompt the readout plays for one display character (empty: past the end).

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <sstream>
+#include <string_view>
 
 namespace update {
 namespace {
@@ -13,8 +14,46 @@ std::string trimmed(const std::string &text) {
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
+bool isHostCharacter(char c) { return std::isalnum((unsigned char)c) || c == '.' || c == '-'; }
+
+// The characters a URL may hold (RFC 3986), less nothing: no blanks, quotes or angle
+// brackets, so no markup can ride along.
+bool isUrlCharacter(char c) {
+    return std::isalnum((unsigned char)c) || std::string_view("-._~:/?#[]@!$&'()*+,;=%").find(c) !=
+                                                  std::string_view::npos;
+}
+
+// http(s)://host[:port][/path][?query][#fragment], and nothing else.
 bool isHttpAddress(const std::string &text) {
-    return text.rfind("https://", 0) == 0 || text.rfind("http://", 0) == 0;
+    std::size_t at;
+    if (text.rfind("https://", 0) == 0)
+        at = 8;
+    else if (text.rfind("http://", 0) == 0)
+        at = 7;
+    else
+        return false;
+    const std::size_t hostStart = at;
+    while (at < text.size() && isHostCharacter(text[at]))
+        ++at;
+    if (at == hostStart || text[hostStart] == '.' || text[hostStart] == '-')
+        return false;
+    if (at < text.size() && text[at] == ':') {
+        const std::size_t portStart = ++at;
+        while (at < text.size() && std::isdigit((unsigned char)text[at]))
+            ++at;
+        if (at == portStart || at - portStart > 5)
+            return false;
+    }
+    if (at < text.size() && text[at] != '/' && text[at] != '?' && text[at] != '#')
+        return false;
+    for (std::size_t i = at; i < text.size(); ++i) {
+        if (!isUrlCharacter(text[i]))
+            return false;
+        if (text[i] == '%' && (i + 2 >= text.size() || !std::isxdigit((unsigned char)text[i + 1]) ||
+                               !std::isxdigit((unsigned char)text[i + 2])))
+            return false;
+    }
+    return true;
 }
 
 } // namespace

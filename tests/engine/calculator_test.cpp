@@ -300,6 +300,27 @@ TEST_F(CalculatorTest, EqualsDuringReadoutReadsAgainThenResumes) {
     EXPECT_EQ(calc.Accumulator, 15);
 }
 
+// Equals held down during readouts, thousands of times over: bounded, and the state right.
+TEST_F(CalculatorTest, NestedReadoutsAreBounded) {
+    press(QStringLiteral("12+3"));
+    int depth = 0, deepest = 0, equals = 0;
+    for (int wait = 1; wait <= 20000; ++wait)
+        voice.duringWait[wait] = [&] {
+            ++depth;
+            deepest = std::max(deepest, depth);
+            ++equals;
+            press(QStringLiteral("="));
+            --depth;
+        };
+    press(QStringLiteral("="));
+    EXPECT_EQ(display.text(), "15");
+    EXPECT_EQ(calc.Accumulator, 15);
+    EXPECT_EQ(calc.Entering, 0);
+    EXPECT_EQ(deepest, engine::Calculator::kMaxNestedReadouts);
+    EXPECT_GT(equals, engine::Calculator::kMaxNestedReadouts); // presses past the bound acted too
+    EXPECT_EQ(voice.prompts.count("等于"), equals + 1);
+}
+
 TEST_F(CalculatorTest, ResetDuringReadoutReadsPastTheEndAsEmpty) {
     press(QStringLiteral("99*99"));
     voice.timeline.clear();

@@ -36,10 +36,37 @@ TEST(ParseUpdateList, RefusesMalformedLists) {
         EXPECT_FALSE(parseUpdateList(list).has_value()) << list;
 }
 
-TEST(ParseUpdateList, IgnoresPagesThatAreNotWebAddresses) {
-    const auto info = parseUpdateList("version=2.0\npage=file:///etc/passwd\n");
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->downloadPage, "");
+TEST(ParseUpdateList, KeepsOnlyPagesThatAreWebAddresses) {
+    const struct {
+        const char *page;
+        bool kept;
+    } cases[] = {
+        {"https://example.com/tessarin", true},
+        {"http://example.com:8080/get?os=linux&arch=x86_64#top", true},
+        {"https://dl.example.com/t%C3%A9l%C3%A9charger", true},
+        {"http://127.0.0.1/", true},
+        {"https://example.com", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"https://x<a href=\"file:///etc/passwd\">y</a><img src=\"file:///etc/shadow\"/>", false},
+        {"https://example.com/<b>bold</b>", false},
+        {"https://example.com/a b", false},
+        {"https://example.com/%zz", false},
+        {"https://example.com/%4", false},
+        {"https://", false},
+        {"https://-example.com/", false},
+        {"https://example.com:/", false},
+        {"https://example.com:123456/", false},
+        {"https://user@example.com/", false},
+        {"https://example.com\\evil", false},
+        {"HTTPS://example.com/", false},
+        {"https://example.com/\x01", false},
+    };
+    for (const auto &c : cases) {
+        const auto info = parseUpdateList(std::string("version=2.0\npage=") + c.page + "\n");
+        ASSERT_TRUE(info) << c.page;
+        EXPECT_EQ(info->downloadPage, c.kept ? c.page : "") << c.page;
+    }
 }
 
 } // namespace

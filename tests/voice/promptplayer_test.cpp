@@ -163,6 +163,32 @@ TEST_F(PromptPlayerTest, UnplayableFilesEndTheWaitAtOnce) {
     }
 }
 
+// Prompt files a user (or anyone who can write the folder) may leave there: a header
+// that claims hours of audio it does not have, and a real prompt far over the length cap.
+TEST_F(PromptPlayerTest, HostilePromptFilesNeitherBlockNorBreakAKey) {
+    QFile lying(folder.filePath("1.WAV")); // FLAC header: 2^36 - 1 frames, 8 channels, no audio
+    ASSERT_TRUE(lying.open(QIODevice::WriteOnly));
+    lying.write(QByteArray::fromHex("664c614380000022100010000000000000000ac44effffffffff") +
+                QByteArray(16, '\0'));
+    lying.close();
+    soundlab::writeTone(QFile::encodeName(folder.filePath("huge.WAV")).toStdString(), 65000, 300, 0);
+    for (const char *name : {"1", "huge"}) {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_NO_THROW(player->PlayPrompt(name)) << name;
+        EXPECT_LT(timer.elapsed(), 250) << name; // the key is not held up by loading
+    }
+    player->PlayPrompt("1");
+    player->WaitPromptEnd(); // nothing to play: ends
+    EXPECT_TRUE(player->stopped());
+    const auto segments = record([this] {
+        player->PlayPrompt("3");
+        player->WaitPromptEnd();
+    });
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_NEAR(segments[0].lengthMs, toneMs(3), 4);
+}
+
 TEST_F(PromptPlayerTest, ReplacedFileIsUsedAtTheNextPrompt) {
     const auto segments = record([this] {
         tone("x", 100);
