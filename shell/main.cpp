@@ -4,7 +4,10 @@
 #include "tform1.h"
 
 int main(int argc, char **argv) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // the web view needs it
+    // What the web banner, loaded later, needs before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+        qputenv("QSG_RHI_BACKEND", "opengl");
     shell::Application app(argc, argv);
     // No display name: Qt would append it to every window title ("表达式计算器 — Tessarin").
     QApplication::setApplicationName(QStringLiteral("Tessarin"));

@@ -1,6 +1,7 @@
 #include "tform1.h"
 
-#include "banner.h"
+#include "bannermodule.h"
+#include "bannerprobe.h"
 #include "displayedit.h"
 #include "errorreport.h"
 #include "keymap.h"
@@ -9,12 +10,15 @@
 #include "numbertext.h"
 #include "theme.h"
 #include "updatelibrary.h"
+#include "webaddresses.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLocale>
 #include <QPainter>
 #include <QScreen>
+
+#include <cstdio>
 
 namespace shell {
 namespace {
@@ -200,11 +204,28 @@ void TForm1::FormCreate() {
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {
     if (watched == RzPanel1 && event->type() == QEvent::Paint) {
         RzPanel1->removeEventFilter(this);
-        QTimer::singleShot(0, this, [this] {
-            WebBrowser1 = createBanner(bannerArea, bannerAddress(options_.webHost));
-        });
+        QTimer::singleShot(0, this, &TForm1::startBanner);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// The web engine only once the page is known to answer: otherwise the area stays a plain
+// panel and no browser process is ever started.
+void TForm1::startBanner() {
+    const QString blocked = bannerBlockedReason();
+    if (!blocked.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(blocked));
+        return;
+    }
+    auto *probe = new BannerProbe(this);
+    connect(probe, &BannerProbe::answered, this, [this, probe](bool answers) {
+        probe->deleteLater();
+        if (answers)
+            WebBrowser1 = loadBanner(QCoreApplication::applicationDirPath(), bannerArea,
+                                     bannerAddress(options_.webHost));
+        emit bannerSettled(WebBrowser1 != nullptr);
+    });
+    probe->start(bannerAddress(options_.webHost));
 }
 
 void TForm1::tmr1Timer() { rzpnl1->setText(formatLongTime(options_.now(), options_.timeFormat)); }

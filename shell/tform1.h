@@ -15,7 +15,6 @@
 #include <functional>
 #include <memory>
 
-class QWebEngineView;
 
 namespace shell {
 
@@ -51,12 +50,16 @@ public:
     QPushButton *BitBtn1 = nullptr;
     QLabel *rzpnl1 = nullptr;
     QWidget *bannerArea = nullptr;
-    QWebEngineView *WebBrowser1 = nullptr; // created after the first paint
+    QWidget *WebBrowser1 = nullptr; // the web view, once the banner page has answered
     QTimer *tmr1 = nullptr;
     QTimer *tmr3 = nullptr;
 
     static constexpr int kClientWidth = 260;
     static constexpr int kClientHeight = 300;
+
+signals:
+    // The banner's fate is decided: a web view, or a plain panel for good.
+    void bannerSettled(bool shown);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -71,6 +74,7 @@ private:
     void RzNumericEdit1KeyUp(const engine::KeyRelease &key);
     void BitBtn1Click();
     void FormCreate();
+    void startBanner();
     void tmr1Timer();
     void tmr3Timer();
     void startTimers();

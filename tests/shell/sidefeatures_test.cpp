@@ -1,13 +1,18 @@
-#include "banner.h"
+#include "bannerprobe.h"
+#include "webaddresses.h"
 #include "clockformat.h"
 #include "loopbackserver.h"
 #include "pumpingvoice.h"
 #include "tform1.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -154,28 +159,103 @@ bool scrollBarsHidden(QWebEngineView *view) {
         .toBool();
 }
 
+struct ProbeCase {
+    const char *what;
+    LoopbackServer::Answer answer;
+    bool answers;
+};
+
+TEST(BannerProbe, AsksThePageOnceAndAcceptsOnlySuccessOrRedirect) {
+    const ProbeCase cases[] = {
+        {"page", {200, "<html></html>"}, true},
+        {"redirect", {302, "", "Location: /elsewhere\r\n"}, true},
+        {"missing", {404, "no"}, false},
+        {"server error", {500, "no"}, false},
+        {"too slow", {200, "late", "", 1500}, false},
+    };
+    for (const ProbeCase &c : cases) {
+        LoopbackServer server;
+        server.route("/gg/250-60.html", c.answer);
+        const QUrl url = shell::bannerAddress(QString::fromStdString(server.host()));
+        EXPECT_EQ(shell::pageAnswers(url, 800), c.answers) << c.what;
+    }
+    int closedPort;
+    {
+        LoopbackServer gone;
+        closedPort = std::stoi(gone.host().substr(gone.host().find(':') + 1));
+    }
+    EXPECT_FALSE(shell::pageAnswers(QUrl(QStringLiteral("http://127.0.0.1:%1/gg/250-60.html").arg(closedPort)), 800));
+    EXPECT_FALSE(shell::pageAnswers(QUrl("http://tessarin.invalid/gg/250-60.html"), 800));
+    EXPECT_FALSE(shell::pageAnswers(QUrl("ftp://127.0.0.1/gg/250-60.html"), 800));
+}
+
+bool bannerModuleLoaded() {
+    QFile maps("/proc/self/maps");
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libtessarin-banner.so");
+}
+
+TEST(Banner, StaysAPlainPanelWithoutLoadingTheWebEngineWhenThePageDoesNotAnswer) {
+    LoopbackServer server;
+    server.route("/gg/250-60.html", {404, "gone"});
+    PumpingVoice voice;
+    TForm1 form(voice, testOptions(QString::fromStdString(server.host()), true));
+    QSignalSpy settled(&form, &TForm1::bannerSettled);
+    form.show();
+    ASSERT_TRUE(settled.wait(10000));
+    EXPECT_FALSE(settled.first().first().toBool());
+    EXPECT_EQ(form.WebBrowser1, nullptr);
+    EXPECT_FALSE(bannerModuleLoaded());
+    EXPECT_EQ(form.bannerArea->grab().toImage().pixelColor(125, 30), QColor(255, 251, 240));
+}
+
+// Catches what the banner hands to the user's browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl &url) { opened << url; }
+
+public:
+    QList<QUrl> opened;
+};
+
 TEST(Banner, LoadsAfterTheFirstPaintAndHidesScrollBarsOnEveryPage) {
     LoopbackServer server;
     const std::string big = "<html><body><div style='width:2000px;height:2000px'>"
-                            "<a id='next' href='/gg/second.html'>next</a></div></body></html>";
+                            "<a id='next' href='/gg/second.html'>next</a>"
+                            "<a id='out' target='_blank' href='/ad.html'>ad</a></div></body></html>";
     server.route("/gg/250-60.html", {200, big, "Content-Type: text/html\r\n"});
     server.route("/gg/second.html", {200, big, "Content-Type: text/html\r\n"});
+    UrlCatcher browser;
+    QDesktopServices::setUrlHandler("http", &browser, "open");
     PumpingVoice voice;
     TForm1 form(voice, testOptions(QString::fromStdString(server.host()), true));
     EXPECT_EQ(form.WebBrowser1, nullptr); // nothing slow before the first paint
     form.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.WebBrowser1 != nullptr; }, 5000));
-    QWebEngineView *view = form.WebBrowser1;
-    EXPECT_EQ(view->parentWidget()->geometry(), QRect(4, 231, 250, 60));
-    EXPECT_EQ(view->size(), QSize(250, 60));
+    const WId window = form.winId();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.WebBrowser1 != nullptr; }, 10000));
+    EXPECT_TRUE(bannerModuleLoaded());
+    auto *view = qobject_cast<QWebEngineView *>(form.WebBrowser1);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->windowHandle(), nullptr);
+    EXPECT_EQ(view->windowHandle()->parent(), form.windowHandle()); // inside the main window
+    EXPECT_EQ(view->windowHandle()->geometry(), QRect(4, 231, 250, 60));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->url().path() == "/gg/250-60.html" &&
                                              !runScript(view, "document.readyState").isNull() &&
                                              scrollBarsHidden(view); },
                                 20000));
+    EXPECT_EQ(form.winId(), window); // the main window was not re-created for the view
+
+    runScript(view, "document.getElementById('out').click()");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !browser.opened.isEmpty(); }, 10000));
+    if (!browser.opened.isEmpty())
+        EXPECT_EQ(browser.opened.first().path(), "/ad.html");
 
     runScript(view, "document.getElementById('next').click()");
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->url().path() == "/gg/second.html"; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return scrollBarsHidden(view); }, 10000));
+    QDesktopServices::unsetUrlHandler("http");
 }
 
 } // namespace
+
+#include "sidefeatures_test.moc"

@@ -1,0 +1,121 @@
+#include "bannerprobe.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <fcntl.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace shell {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int remainingMs(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return std::max(0, int(left.count()));
+}
+
+bool waitFor(int fd, short events, Clock::time_point deadline) {
+    pollfd p{fd, events, 0};
+    return poll(&p, 1, remainingMs(deadline)) == 1 && (p.revents & events);
+}
+
+// A connected socket to one of the host's addresses, or -1.
+int connectTo(const std::string &host, const std::string &port, Clock::time_point deadline) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0)
+        return -1;
+    int fd = -1;
+    for (addrinfo *a = found; a && fd < 0; a = a->ai_next) {
+        fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        int error = 0;
+        socklen_t length = sizeof error;
+        const bool connected =
+            (connect(fd, a->ai_addr, a->ai_addrlen) == 0 ||
+             (errno == EINPROGRESS && waitFor(fd, POLLOUT, deadline) &&
+              getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0));
+        if (!connected) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    freeaddrinfo(found);
+    return fd;
+}
+
+bool sendAll(int fd, const std::string &data, Clock::time_point deadline) {
+    std::size_t sent = 0;
+    while (sent < data.size()) {
+        if (!waitFor(fd, POLLOUT, deadline))
+            return false;
+        const ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += std::size_t(n);
+    }
+    return true;
+}
+
+// "HTTP/1.x NNN ..." up to the first line end.
+int statusOf(int fd, Clock::time_point deadline) {
+    std::string line;
+    char c;
+    while (line.size() < 256 && waitFor(fd, POLLIN, deadline) && recv(fd, &c, 1, 0) == 1) {
+        if (c == '\n')
+            break;
+        line += c;
+    }
+    if (line.compare(0, 5, "HTTP/") != 0)
+        return 0;
+    const std::size_t space = line.find(' ');
+    return space == std::string::npos ? 0 : std::atoi(line.c_str() + space + 1);
+}
+
+} // namespace
+
+bool pageAnswers(const QUrl &url, int timeoutMs) {
+    if (url.scheme() != QLatin1String("http") || url.host().isEmpty())
+        return false;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const std::string host = url.host().toStdString();
+    const int fd = connectTo(host, std::to_string(url.port(80)), deadline);
+    if (fd < 0)
+        return false;
+    const QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
+    const std::string request = "GET " + (path.isEmpty() ? std::string("/") : path.toStdString()) +
+                                " HTTP/1.0\r\nHost: " + url.authority().toStdString() +
+                                "\r\nUser-Agent: Tessarin\r\nConnection: close\r\n\r\n";
+    const int status = sendAll(fd, request, deadline) ? statusOf(fd, deadline) : 0;
+    close(fd);
+    return status >= 200 && status < 400;
+}
+
+void BannerProbe::start(const QUrl &url, int timeoutMs) {
+    // The result goes back through the application object, so that this probe may be
+    // gone by then; name lookup cannot be cut short, so the thread is not waited for.
+    QPointer<BannerProbe> self(this);
+    std::thread([self, url, timeoutMs] {
+        const bool ok = pageAnswers(url, timeoutMs);
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [self, ok] {
+                if (self)
+                    emit self->answered(ok);
+            }, Qt::QueuedConnection);
+    }).detach();
+}
+
+} // namespace shell

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QObject>
+#include <QUrl>
+
+namespace shell {
+
+// Whether an http:// address answers a plain GET with a success or redirect status
+// within `timeoutMs` (name lookup aside). Blocking; no proxy, no TLS.
+bool pageAnswers(const QUrl &url, int timeoutMs);
+
+// Asks the banner page once, on a thread of its own, before any browser is started:
+// when the host does not resolve, does not answer or answers with an error, the banner
+// stays a plain panel and the web engine is never loaded.
+class BannerProbe : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void start(const QUrl &url, int timeoutMs = 3000);
+
+signals:
+    void answered(bool pageAnswers);
+};
+
+} // namespace shell
