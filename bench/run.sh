@@ -20,17 +20,9 @@ done
 testenv_start pulseaudio >/dev/null
 echo "== expression"; "$build/bin/bench_expression" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 echo "== update"; "$build/bin/bench_update"
-echo "== start-up (exec to first paint, Xvfb, alternating runs)"
-xvfb-run -a -s "-screen 0 800x600x24" python3 - "$build/bin/bench_startup" <<'PY'
-import statistics, subprocess, sys, time
-exe = sys.argv[1]
-times = {"bare": [], "tessarin": []}
-for _ in range(15):
-    for mode in ("bare", "tessarin"):
-        t0 = time.monotonic_ns()
-        out = subprocess.run([exe, mode, str(t0)], capture_output=True, text=True, timeout=60).stdout
-        times[mode].append(float(out.split()[-1]))
-bare, ours = statistics.median(times["bare"]), statistics.median(times["tessarin"])
-print(f"bare Qt window: median {bare:.1f} ms; Tessarin: median {ours:.1f} ms; ratio {ours / bare:.2f}")
-PY
+echo "== start-up (exec to first paint, Xvfb, interleaved runs; banner host unreachable)"
+programs=("minimal=$build/bin/bench_minimal_window" "tessarin=$build/bin/tessarin")
+command -v galculator >/dev/null && programs+=("galculator=$(command -v galculator)")
+xvfb-run -a -s "-screen 0 800x600x24" python3 "$root/bench/startup.py" \
+    "$build/bin/libfirstpaint_probe.so" 11 "${programs[@]}"
 echo "== rewriting fuzz"; "$root/bench/fuzz-rewriting.sh" 200000

@@ -4,8 +4,8 @@
 #include "tform1.h"
 
 int main(int argc, char **argv) {
-    // What the web banner, loaded later, needs before the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // What the web banner, loaded later, needs before the application object exists; its
+    // shared OpenGL context is made when the banner is loaded (bannermodule.cpp).
     if (qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
         qputenv("QSG_RHI_BACKEND", "opengl");
     shell::Application app(argc, argv);
