@@ -2,6 +2,8 @@
 
 #include <QDesktopServices>
 #include <QEvent>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -13,6 +15,21 @@ QWidget *tessarinCreateBanner(QWidget *area, const char *url) {
 
 namespace banner {
 namespace {
+
+// The view renders its page through a QQuickWidget, whose offscreen scene window is never
+// shown but counts as one of the program's windows: a screen reader would list a stray
+// "Offscreen" frame. Marked as a popup, it is left out of that list (the page stays
+// reachable through the view's own accessible interface).
+class OffscreenUnlister : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::ChildAdded)
+            if (auto *scene = qobject_cast<QQuickWidget *>(static_cast<QChildEvent *>(event)->child()))
+                scene->quickWindow()->setFlags(Qt::Popup);
+        return false;
+    }
+};
 
 class WindowPlacer : public QObject {
 public:
@@ -44,6 +61,7 @@ private:
 // window manager and a screen reader see vanish and come back).
 QWebEngineView *createBanner(QWidget *area, const QUrl &address) {
     auto *view = new QWebEngineView;
+    view->installEventFilter(new OffscreenUnlister(view));
     QObject::connect(area, &QObject::destroyed, [view] { delete view; });
     view->setObjectName(QStringLiteral("WebBrowser1"));
     view->setWindowFlags(Qt::FramelessWindowHint);

@@ -1,5 +1,6 @@
 #include "tform2.h"
 
+#include "keypad.h"
 #include "numbertext.h"
 #include "rewriting.h"
 
@@ -40,14 +41,14 @@ TForm2::TForm2(ScriptWorker &worker, QWidget *parent)
     edt1 = new QLineEdit(rzpnl1);
     edt1->setObjectName(QStringLiteral("edt1"));
     edt1->setGeometry(8, 27, 281, 21);
-    edt1->setAccessibleName(QStringLiteral("Expression"));
+    edt1->setAccessibleName(QString::fromUtf8(engine::accessibleNameOf("edt1")));
     edt1->setMaxLength(std::numeric_limits<int>::max()); // not Qt's 32767: nothing cut silently
     lbl2 = new QLabel(QStringLiteral("计算结果 ="), rzpnl1);
     lbl2->setGeometry(13, 56, 59, 13);
     edt2 = new QLineEdit(rzpnl1);
     edt2->setObjectName(QStringLiteral("edt2"));
     edt2->setGeometry(80, 54, 209, 21);
-    edt2->setAccessibleName(QStringLiteral("Result"));
+    edt2->setAccessibleName(QString::fromUtf8(engine::accessibleNameOf("edt2")));
     edt2->setMaxLength(std::numeric_limits<int>::max());
     lbl1->setBuddy(edt1);
     lbl2->setBuddy(edt2);

@@ -2,6 +2,7 @@
 #include "application.h"
 #include "promptplayer.h"
 #include "tform1.h"
+#include "translations.h"
 
 int main(int argc, char **argv) {
     // What the web banner, loaded later, needs before the application object exists; its
@@ -12,6 +13,7 @@ int main(int argc, char **argv) {
     // No display name: Qt would append it to every window title ("表达式计算器 — Tessarin").
     QApplication::setApplicationName(QStringLiteral("Tessarin"));
     QApplication::setWindowIcon(shell::programIcon());
+    shell::installQtTranslations(QLocale::system());
 
     voice::PromptPlayer MMControl1;
     shell::TForm1 Form1(MMControl1);

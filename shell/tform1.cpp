@@ -42,6 +42,10 @@ QIcon expressionButtonPicture() {
 
 } // namespace
 
+void nameForScreenReaders(QWidget *control) {
+    control->setAccessibleName(QString::fromUtf8(engine::accessibleNameOf(control->objectName().toStdString())));
+}
+
 QIcon programIcon() {
     QIcon icon;
     for (int size : {16, 24, 32, 48})
@@ -80,7 +84,7 @@ void TForm1::buildPanel() {
     QPalette palette = RzPanel1->palette();
     palette.setColor(QPalette::Window, kCream);
     RzPanel1->setPalette(palette);
-    RzPanel1->setAccessibleName(QStringLiteral("Calculator"));
+    nameForScreenReaders(RzPanel1);
 }
 
 void TForm1::buildDisplay() {
@@ -93,7 +97,7 @@ void TForm1::buildDisplay() {
     palette.setColor(QPalette::Text, palette.color(QPalette::WindowText));
     RzNumericEdit1->setPalette(palette);
     RzNumericEdit1->setText(QStringLiteral("0"));
-    RzNumericEdit1->setAccessibleName(QStringLiteral("Display"));
+    nameForScreenReaders(RzNumericEdit1);
     connect(RzNumericEdit1, &DisplayEdit::keyReleased, this,
             guarded([this](const engine::KeyRelease &key) { RzNumericEdit1KeyUp(key); }));
 }
@@ -107,7 +111,7 @@ void TForm1::buildKeypad() {
                             engine::kKeypadRows[std::size_t(key.row)], engine::kKeypadButtonWidth,
                             engine::kKeypadButtonHeight);
         button->setFocusPolicy(Qt::NoFocus);
-        button->setAccessibleName(QString::fromLatin1(key.accessibleName));
+        button->setAccessibleName(QString::fromUtf8(key.accessibleName));
         connect(button, &QPushButton::clicked, this,
                 guarded([this, i](bool) { onKeypadClicked(int(i)); }));
         keypad_[i] = button;
@@ -120,7 +124,7 @@ void TForm1::buildSideControls() {
     BitBtn1->setGeometry(11, 192, 137, 33);
     BitBtn1->setIconSize(QSize(18, 21));
     BitBtn1->setFocusPolicy(Qt::ClickFocus); // takes the focus when clicked, never by Tab
-    BitBtn1->setAccessibleName(QStringLiteral("Expression calculator"));
+    nameForScreenReaders(BitBtn1);
     connect(BitBtn1, &QPushButton::clicked, this, guarded([this](bool) { BitBtn1Click(); }));
 
     rzpnl1 = new QLabel(RzPanel1);
@@ -134,12 +138,12 @@ void TForm1::buildSideControls() {
         "QLabel#rzpnl1 { background: palette(light); color: palette(window-text);"
         " border-style: ridge; border-width: 2px; border-color: white rgb(255,251,240)"
         " rgb(255,251,240) white; }"));
-    rzpnl1->setAccessibleName(QStringLiteral("Clock"));
+    rzpnl1->setAccessibleDescription(QStringLiteral("时钟")); // its name is the time it shows
 
     bannerArea = new QWidget(RzPanel1);
     bannerArea->setObjectName(QStringLiteral("bannerArea"));
     bannerArea->setGeometry(4, 231, 250, 60);
-    bannerArea->setAccessibleName(QStringLiteral("Banner"));
+    nameForScreenReaders(bannerArea);
 }
 
 QString TForm1::text() const { return RzNumericEdit1->text(); }

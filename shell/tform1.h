@@ -90,4 +90,7 @@ private:
 // The window's icon at every size it ships.
 QIcon programIcon();
 
+// Gives a control its accessible name from the names table, by its object name.
+void nameForScreenReaders(QWidget *control);
+
 } // namespace shell

@@ -5,6 +5,7 @@
 #include "pumpingvoice.h"
 #include "tform1.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
@@ -244,6 +245,12 @@ TEST(Banner, LoadsAfterTheFirstPaintAndHidesScrollBarsOnEveryPage) {
                                              scrollBarsHidden(view); },
                                 20000));
     EXPECT_EQ(form.winId(), window); // the main window was not re-created for the view
+    // A screen reader lists the program's windows: the main window, no browser internals.
+    QAccessibleInterface *app = QAccessible::queryAccessibleInterface(qApp);
+    QStringList windows;
+    for (int i = 0; i < app->childCount(); ++i)
+        windows << app->child(i)->text(QAccessible::Name);
+    EXPECT_EQ(windows, QStringList({"Tessarin"}));
 
     runScript(view, "document.getElementById('out').click()");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !browser.opened.isEmpty(); }, 10000));

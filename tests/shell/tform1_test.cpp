@@ -1,6 +1,7 @@
 #include "displayedit.h"
 #include "pumpingvoice.h"
 #include "tform1.h"
+#include "translations.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -8,8 +9,10 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 using shell::TForm1;
@@ -341,16 +344,39 @@ TEST_F(MainWindowTest, ExpressionButtonOpensAModalWindowAndKeepsTheFocus) {
     EXPECT_EQ(QApplication::focusWidget(), form->BitBtn1);
 }
 
+TEST(QtTranslations, GiveTheErrorBoxAChineseButton) {
+    QTranslator *translator = shell::installQtTranslations(QLocale(QLocale::Chinese, QLocale::China));
+    ASSERT_NE(translator, nullptr) << "qtbase_zh_CN.qm missing (qt6-translations-l10n)";
+    QMessageBox box(QMessageBox::Critical, "Tessarin", "x.", QMessageBox::Ok);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), "确定");
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    EXPECT_EQ(shell::installQtTranslations(QLocale(QLocale::Zulu, QLocale::SouthAfrica)), nullptr);
+}
+
 TEST_F(MainWindowTest, ControlsCarryAccessibleNamesAndTheDisplayItsText) {
-    for (int i = 0; i < 20; ++i)
-        EXPECT_FALSE(form->keypadButton(i)->accessibleName().isEmpty());
-    EXPECT_EQ(button("SpeedButton14")->accessibleName(), "Add");
-    EXPECT_FALSE(form->BitBtn1->accessibleName().isEmpty());
+    const std::map<std::string, std::string> names = {
+        {"SpeedButton1", "1"},      {"SpeedButton13", "清除"}, {"SpeedButton17", "归零"},
+        {"SpeedButton14", "加"},    {"SpeedButton18", "减"},   {"SpeedButton15", "乘"},
+        {"SpeedButton19", "除"},    {"SpeedButton8", "正负号"}, {"SpeedButton12", "小数点"},
+        {"SpeedButton16", "退格"},  {"SpeedButton20", "等于"}, {"BitBtn1", "表达式计算器"},
+        {"RzNumericEdit1", "显示"}, {"bannerArea", "横幅广告"},
+    };
+    for (const auto &[object, name] : names) {
+        auto *widget = form->findChild<QWidget *>(QString::fromStdString(object));
+        ASSERT_NE(widget, nullptr) << object;
+        QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(widget);
+        EXPECT_EQ(a11y->text(QAccessible::Name).toStdString(), name) << object;
+    }
     click("SpeedButton7");
     QAccessibleInterface *display = QAccessible::queryAccessibleInterface(form->RzNumericEdit1);
     ASSERT_NE(display, nullptr);
     EXPECT_EQ(display->text(QAccessible::Value), "8");
-    EXPECT_EQ(display->text(QAccessible::Name), "Display");
+    // The clock's name is the time it shows.
+    QTest::qWait(1100);
+    QAccessibleInterface *clock = QAccessible::queryAccessibleInterface(form->rzpnl1);
+    EXPECT_EQ(clock->text(QAccessible::Name), form->rzpnl1->text());
+    EXPECT_FALSE(clock->text(QAccessible::Name).isEmpty());
 }
 
 TEST_F(MainWindowTest, RendersTheCreamPanelAndTheTooltipColouredDisplay) {

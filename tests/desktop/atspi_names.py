@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Reads Tessarin's accessibility tree over AT-SPI, as a screen reader does, and checks
+every control's name (Chinese, from the program's table) and the clock's text.
+    atspi_names.py    (the program runs with the accessibility bus up)"""
+import re
+import sys
+import time
+
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+
+EXPECTED = {  # role: names that must all be there
+    "push button": {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "清除", "归零", "加", "减",
+                    "乘", "除", "正负号", "小数点", "退格", "等于", "表达式计算器"},
+    "text": {"显示"},
+}
+ENGLISH = re.compile(r"^(One|Two|Add|Display|Clock|Banner|Calculator|Expression.*)$")
+
+
+def find_app():
+    for _ in range(100):
+        desktop = Atspi.get_desktop(0)
+        for i in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(i)
+            if app is not None and app.get_name() and "tessarin" in app.get_name().lower():
+                return app
+        time.sleep(0.1)
+    sys.exit("FAIL: Tessarin not on the accessibility bus")
+
+
+def walk(node, depth=0):
+    yield node, depth
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child is not None:
+            yield from walk(child, depth + 1)
+
+
+def main():
+    app = find_app()
+    time.sleep(1.5)  # the clock's first tick
+    found, problems = {}, []
+    top_levels = [app.get_child_at_index(i).get_name() for i in range(app.get_child_count())]
+    if top_levels != ["Tessarin"]:
+        problems.append(f"top-level windows {top_levels}, expected only the main window")
+    clock = None
+    for node, _ in walk(app):
+        role, name = node.get_role_name(), node.get_name() or ""
+        found.setdefault(role, set()).add(name)
+        if ENGLISH.match(name):
+            problems.append(f"English name {name!r} ({role})")
+        if role == "label" and node.get_description() == "时钟":
+            clock = name
+    for role, names in EXPECTED.items():
+        missing = names - found.get(role, set())
+        if missing:
+            problems.append(f"{role}: missing {sorted(missing)}; found {sorted(found.get(role, []))}")
+    if clock is None or not re.search(r"\d{1,2}:\d{2}:\d{2}", clock):
+        problems.append(f"clock text not readable: {clock!r}")
+    if problems:
+        sys.exit("FAIL: " + "; ".join(problems))
+    print(f"accessible names ok; the clock reads {clock!r}")
+
+
+main()
