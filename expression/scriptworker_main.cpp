@@ -57,8 +57,10 @@ bool writeAll(const QByteArray &bytes) {
 
 int main(int argc, char **argv) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+#ifndef __SANITIZE_ADDRESS__ // AddressSanitizer reserves terabytes of address space
     const rlimit limit{kAddressSpaceBytes, kAddressSpaceBytes};
     setrlimit(RLIMIT_AS, &limit);
+#endif
     QCoreApplication app(argc, argv);
     QString statement, name, separator;
     while (readField(statement) && readField(name) && readField(separator)) {
