@@ -9,53 +9,17 @@ protocol=$2
 here=$(cd "$(dirname "$0")" && pwd)
 exe=$build/bin/tessarin
 play=$build/bin/play
-work=$(mktemp -d /tmp/tessarin-desktop.XXXXXX)
-chmod 700 "$work"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL ($protocol): $*" >&2
-    for log in "$work"/*.log; do echo "--- $log" >&2; tail -n 20 "$log" >&2; done
-    exit 1
-}
-# Waits until the command succeeds, up to about ten seconds.
-await() {
-    for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
-
-[ -n "${PULSE_SERVER:-}" ] || { echo "no PULSE_SERVER: run through tools/dev.sh test"; exit 1; }
-[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
-export QTWEBENGINE_CHROMIUM_FLAGS="--proxy-server=127.0.0.1:9" # the banner reaches loopback only
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-
-display=:$((90 + RANDOM % 400))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-await xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
-
-if [ "$protocol" = wayland ]; then
-    export XDG_RUNTIME_DIR=$work
-    weston --backend=x11-backend.so --socket=wayland-tessarin --width=800 --height=600 \
-        --idle-time=0 >"$work/weston.log" 2>&1 &
-    pids+=($!)
-    await test -S "$work/wayland-tessarin" || fail "weston did not start"
-    export WAYLAND_DISPLAY=wayland-tessarin QT_QPA_PLATFORM=wayland
-else
-    export QT_QPA_PLATFORM=xcb
-fi
+# shellcheck source=tests/desktop/session.sh
+source "$here/session.sh"
+[ -n "${PULSE_SERVER:-}" ] || fail "no PULSE_SERVER: run through tools/dev.sh test"
+start_display "$protocol"
 
 inotifywait -q -m -e open --format %f "$play" >"$work/opened" 2>"$work/inotify.log" &
 pids+=($!)
 parecord --device=@DEFAULT_MONITOR@ --rate=22050 --channels=1 --format=s16le --raw \
     "$work/sink.raw" 2>"$work/parecord.log" &
-pids+=($!)
+recorder=$!
+pids+=($recorder)
 sleep 0.5 # both watchers attach
 
 "$exe" >"$work/tessarin.log" 2>&1 &
@@ -101,7 +65,7 @@ if [ "$protocol" = x11 ]; then
 fi
 sleep 1
 
-kill "${pids[2]}" 2>/dev/null || true # parecord: flush the recording
+kill "$recorder" 2>/dev/null || true # flushes the recording
 sleep 0.3
 loud=$(od -An -v -td2 -w2 "$work/sink.raw" | awk '$1 > 1000 || $1 < -1000 { n++ } END { print n + 0 }')
 loud=${loud:-0}

@@ -1,3 +1,4 @@
+#include "bannermodule.h"
 #include "bannerprobe.h"
 #include "webaddresses.h"
 #include "clockformat.h"
@@ -17,6 +18,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace shell;
 
@@ -188,6 +191,21 @@ TEST(BannerProbe, AsksThePageOnceAndAcceptsOnlySuccessOrRedirect) {
     EXPECT_FALSE(shell::pageAnswers(QUrl(QStringLiteral("http://127.0.0.1:%1/gg/250-60.html").arg(closedPort)), 800));
     EXPECT_FALSE(shell::pageAnswers(QUrl("http://tessarin.invalid/gg/250-60.html"), 800));
     EXPECT_FALSE(shell::pageAnswers(QUrl("ftp://127.0.0.1/gg/250-60.html"), 800));
+}
+
+TEST(Banner, IsLeftOutAsRootUnlessTheUserTurnedTheSandboxOff) {
+    const QByteArray saved = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const bool root = geteuid() == 0;
+    EXPECT_EQ(!shell::bannerBlockedReason().isEmpty(), root);
+    if (root)
+        EXPECT_TRUE(shell::bannerBlockedReason().contains("QTWEBENGINE_DISABLE_SANDBOX=1"));
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    EXPECT_TRUE(shell::bannerBlockedReason().isEmpty());
+    if (saved.isNull())
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    else
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", saved);
 }
 
 bool bannerModuleLoaded() {

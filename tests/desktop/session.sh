@@ -1,0 +1,46 @@
+# A private desktop session for one test, sourced by the desktop tests: a work folder,
+# the processes to end, and a display server of the protocol asked for.
+#   start_display x11|wayland    X11: Xvfb; Wayland: weston's X11 backend inside Xvfb,
+#                                which gives it a keyboard seat fed by the X server.
+
+work=$(mktemp -d /tmp/tessarin-desktop.XXXXXX)
+chmod 700 "$work"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL (${protocol:-}): $*" >&2
+    for log in "$work"/*.log; do echo "--- $log" >&2; tail -n 20 "$log" >&2; done
+    exit 1
+}
+# Waits until the command succeeds, up to about ten seconds.
+await() {
+    for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
+    return 1
+}
+
+[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+export QTWEBENGINE_CHROMIUM_FLAGS="--proxy-server=127.0.0.1:9" # the banner reaches loopback only
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+start_display() {
+    local display=:$((90 + RANDOM % 400))
+    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    pids+=($!)
+    export DISPLAY=$display
+    await xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+    if [ "$1" = wayland ]; then
+        export XDG_RUNTIME_DIR=$work
+        weston --backend=x11-backend.so --socket=wayland-tessarin --width=800 --height=600 \
+            --idle-time=0 >"$work/weston.log" 2>&1 &
+        pids+=($!)
+        await test -S "$work/wayland-tessarin" || fail "weston did not start"
+        export WAYLAND_DISPLAY=wayland-tessarin QT_QPA_PLATFORM=wayland
+    else
+        export QT_QPA_PLATFORM=xcb
+    fi
+}
