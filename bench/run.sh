@@ -25,4 +25,6 @@ programs=("minimal=$build/bin/bench_minimal_window" "tessarin=$build/bin/tessari
 command -v galculator >/dev/null && programs+=("galculator=$(command -v galculator)")
 xvfb-run -a -s "-screen 0 800x600x24" python3 "$root/bench/startup.py" \
     "$build/bin/libfirstpaint_probe.so" 11 "${programs[@]}"
+echo "== banner with a page that answers (loopback)"
+xvfb-run -a -s "-screen 0 800x600x24" env QT_QPA_PLATFORM=xcb "$build/bin/bench_banner"
 echo "== rewriting fuzz"; "$root/bench/fuzz-rewriting.sh" 200000

@@ -17,9 +17,6 @@ QT_END_NAMESPACE
 namespace shell {
 namespace {
 
-// Qt::AA_ShareOpenGLContexts would give the web engine its shared context, but it makes
-// the application start OpenGL at once (some 100 ms and 60 MB with Mesa). The context is
-// made here instead, just before the module is loaded, and only if a banner is shown.
 void ensureSharedContext() {
     if (qt_gl_global_share_context())
         return;
@@ -30,6 +27,26 @@ void ensureSharedContext() {
 
 } // namespace
 
+void prepareSharedContext() {
+    if (qt_gl_global_share_context())
+        return;
+    auto *context = new QOpenGLContext;
+    if (!context->create()) { // no threaded OpenGL here: loadBanner makes it then
+        delete context;
+        return;
+    }
+    QCoreApplication *app = QCoreApplication::instance();
+    context->moveToThread(app->thread());
+    QMetaObject::invokeMethod(app, [context, app] {
+        if (qt_gl_global_share_context()) {
+            delete context;
+            return;
+        }
+        context->setParent(app);
+        qt_gl_set_global_share_context(context);
+    }, Qt::QueuedConnection);
+}
+
 QString bannerBlockedReason() {
     const bool sandboxOff = !qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX") ||
                             qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox"));
@@ -39,17 +56,14 @@ QString bannerBlockedReason() {
     return QString();
 }
 
-QWidget *loadBanner(const QString &folder, QWidget *area, const QUrl &url) {
-    using Create = QWidget *(*)(QWidget *, const char *);
+BannerFactory loadBannerModule(const QString &folder) {
     ensureSharedContext();
     static QLibrary module;
     module.setFileName(folder + QStringLiteral("/libtessarin-banner.so"));
-    const auto create = reinterpret_cast<Create>(module.resolve("tessarinCreateBanner"));
-    if (!create) {
+    const auto create = reinterpret_cast<BannerFactory>(module.resolve("tessarinCreateBanner"));
+    if (!create)
         std::fprintf(stderr, "tessarin: no web banner: %s\n", qPrintable(module.errorString()));
-        return nullptr;
-    }
-    return create(area, url.toString(QUrl::FullyEncoded).toUtf8().constData());
+    return create;
 }
 
 } // namespace shell

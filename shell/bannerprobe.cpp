@@ -104,12 +104,14 @@ bool pageAnswers(const QUrl &url, int timeoutMs) {
     return status >= 200 && status < 400;
 }
 
-void BannerProbe::start(const QUrl &url, int timeoutMs) {
+void BannerProbe::start(const QUrl &url, int timeoutMs, std::function<void()> whenAnswered) {
     // The result goes back through the application object, so that this probe may be
     // gone by then; name lookup cannot be cut short, so the thread is not waited for.
     QPointer<BannerProbe> self(this);
-    std::thread([self, url, timeoutMs] {
+    std::thread([self, url, timeoutMs, whenAnswered] {
         const bool ok = pageAnswers(url, timeoutMs);
+        if (ok && whenAnswered)
+            whenAnswered();
         if (QCoreApplication *app = QCoreApplication::instance())
             QMetaObject::invokeMethod(app, [self, ok] {
                 if (self)

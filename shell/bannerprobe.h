@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QUrl>
 
+#include <functional>
+
 namespace shell {
 
 // Whether an http:// address answers a plain GET with a success or redirect status
@@ -16,7 +18,9 @@ class BannerProbe : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    void start(const QUrl &url, int timeoutMs = 3000);
+    // `whenAnswered` runs on the probe's thread once the page has answered, before the
+    // answer is delivered: for slow preparations that need not hold up the window.
+    void start(const QUrl &url, int timeoutMs = 3000, std::function<void()> whenAnswered = {});
 
 signals:
     void answered(bool pageAnswers);

@@ -224,12 +224,20 @@ void TForm1::startBanner() {
     auto *probe = new BannerProbe(this);
     connect(probe, &BannerProbe::answered, this, [this, probe](bool answers) {
         probe->deleteLater();
-        if (answers)
-            WebBrowser1 = loadBanner(QCoreApplication::applicationDirPath(), bannerArea,
-                                     bannerAddress(options_.webHost));
-        emit bannerSettled(WebBrowser1 != nullptr);
+        const BannerFactory create =
+            answers ? loadBannerModule(QCoreApplication::applicationDirPath()) : nullptr;
+        if (!create) {
+            emit bannerSettled(false);
+            return;
+        }
+        // The view (the web engine's own start) a turn later: keys pressed meanwhile go first.
+        QTimer::singleShot(0, this, [this, create] {
+            const QByteArray url = bannerAddress(options_.webHost).toString(QUrl::FullyEncoded).toUtf8();
+            WebBrowser1 = create(bannerArea, url.constData());
+            emit bannerSettled(WebBrowser1 != nullptr);
+        });
     });
-    probe->start(bannerAddress(options_.webHost));
+    probe->start(bannerAddress(options_.webHost), 3000, &prepareSharedContext);
 }
 
 void TForm1::tmr1Timer() { rzpnl1->setText(formatLongTime(options_.now(), options_.timeFormat)); }
