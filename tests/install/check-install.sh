@@ -12,7 +12,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 app=$prefix/lib/tessarin
-for f in bin/tessarin lib/tessarin/tessarin lib/tessarin/libupdate.so "lib/tessarin/play/5.WAV" \
+for f in bin/tessarin lib/tessarin/tessarin lib/tessarin/libupdate.so lib/tessarin/tessarin-script \
+         lib/tessarin/libtessarin-banner.so "lib/tessarin/play/5.WAV" \
          "lib/tessarin/play/清除.WAV" share/applications/org.tessarin.Tessarin.desktop \
          share/metainfo/org.tessarin.Tessarin.metainfo.xml \
          share/icons/hicolor/scalable/apps/org.tessarin.Tessarin.svg; do
@@ -63,7 +64,7 @@ echo "installed program found its prompt and update library: ok"
 deb=$(ls "$build"/tessarin_*.deb | head -n 1)
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for needed in libpulse0 libsndfile1 libcurl4 libqt6widgets6 libqt6webenginewidgets6 fonts-arphic-uming; do
+for needed in libpulse0 libsndfile1 libspeexdsp1 libcurl4 libqt6widgets6 libqt6qml6 libqt6webenginewidgets6 fonts-arphic-uming; do
     grep -q "$needed" <<<"$depends" || fail "package does not depend on $needed"
 done
 ! grep -q -- "-dev" <<<"$depends" || fail "package depends on a -dev package"
