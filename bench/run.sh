@@ -22,7 +22,6 @@ echo "== expression"; "$build/bin/bench_expression" --benchmark_repetitions=5 --
 echo "== update"; "$build/bin/bench_update"
 echo "== start-up (exec to first paint, Xvfb, interleaved runs; banner host unreachable)"
 programs=("minimal=$build/bin/bench_minimal_window" "tessarin=$build/bin/tessarin")
-command -v galculator >/dev/null && programs+=("galculator=$(command -v galculator)")
 xvfb-run -a -s "-screen 0 800x600x24" python3 "$root/bench/startup.py" \
     "$build/bin/libfirstpaint_probe.so" 11 "${programs[@]}"
 echo "== banner with a page that answers (loopback)"
