@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Start-up of Tessarin against a separate minimal Qt Widgets program (and galculator
-where installed): exec to first painted window, interleaved runs on one X server, the
-same LD_PRELOAD probe for each; then peak RSS 10 s after start, child processes included.
+"""Start-up of Tessarin against a separate minimal Qt Widgets program: exec to first
+painted window, interleaved runs on one X server, the same LD_PRELOAD probe for each;
+then peak RSS 10 s after start, child processes included.
     startup.py PROBE.so RUNS PROGRAM...    (names as name=path)"""
 import os, statistics, subprocess, sys, tempfile, time
 
