@@ -78,18 +78,18 @@ private:
         const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
-        attr.fragsize = kRate * 2 / 500; // 2 ms
+        attr.fragsize = kRate * 2 / 200; // 5 ms
         int error = 0;
         pa_simple *rec = pa_simple_new(nullptr, "bench", PA_STREAM_RECORD, "@DEFAULT_MONITOR@", "monitor",
                                        &spec, nullptr, &attr, &error);
         started_ = true;
         if (!rec)
             return;
-        int16_t block[kRate / 500];
+        int16_t block[kRate / 200];
         while (running_ && pa_simple_read(rec, block, sizeof block, &error) >= 0) {
             const double arrived = double(nowNs());
             const pa_usec_t latency = pa_simple_get_latency(rec, &error);
-            samples_.insert(samples_.end(), block, block + kRate / 500);
+            samples_.insert(samples_.end(), block, block + kRate / 200);
             std::lock_guard<std::mutex> lock(mutex_);
             blocks_.push_back({samples_.size(), arrived - double(latency) * 1000});
         }
@@ -157,11 +157,24 @@ void keyToFirstSample(voice::PromptPlayer &player, const QString &prompt, const 
                 median(ours) / median(base));
 }
 
+// Whether a stretch of sound is one whole test prompt (lengths 60 + 15 * digit ms).
+bool wholePrompt(const soundlab::Segment &segment) {
+    for (int d = 0; d <= 9; ++d)
+        if (std::abs(segment.lengthMs - (60 + 15 * d)) <= 3)
+            return true;
+    return false;
+}
+
+// Stretches of sound that are no whole prompt: a prompt with a hole is two of them.
+int brokenSegments(const std::vector<soundlab::Segment> &segments) {
+    return int(std::count_if(segments.begin(), segments.end(),
+                             [](const soundlab::Segment &s) { return !wholePrompt(s); }));
+}
+
 // Readouts of 1234567890, ten in a row: every prompt whole (no hole), gaps between them.
 void readouts(voice::PromptPlayer &player, int runs) {
     for (int run = 0; run < runs; ++run) {
         std::vector<double> gaps;
-        int whole = 0, holes = 0;
         TimedRecorder rec;
         pump(150);
         for (int r = 0; r < 10; ++r) {
@@ -174,24 +187,42 @@ void readouts(voice::PromptPlayer &player, int runs) {
         }
         rec.stop();
         const auto segments = soundlab::findSegments(rec.samples());
-        std::size_t expected = 0;
-        const QString digits = QStringLiteral("1234567890");
-        for (std::size_t i = 0; i < segments.size(); ++i) {
-            const int digit = digits[int(expected % 10)].digitValue();
-            const double want = 60 + 15 * digit;
-            if (std::abs(segments[i].lengthMs - want) <= 3) {
-                ++whole;
-                ++expected;
-            } else {
-                ++holes; // a prompt split in two, or cut short
-            }
-            if (i > 0 && expected % 10 != 1) // silence between prompts, less their 10 ms pads
-                gaps.push_back(segments[i].startMs - segments[i - 1].startMs - segments[i - 1].lengthMs - 10);
+        for (std::size_t i = 1; i < segments.size(); ++i) { // within a readout, less the 10 ms pads
+            const double silence = segments[i].startMs - segments[i - 1].startMs - segments[i - 1].lengthMs;
+            if (silence < 150)
+                gaps.push_back(silence - 10);
         }
-        std::printf("readout run %d: %d of 100 prompts whole, %d broken segments; silence between "
-                    "prompts median %.1f ms, max %.1f ms\n",
-                    run + 1, whole, holes, median(gaps), maxOf(gaps));
+        std::printf("player readout run %d: %zu stretches of sound for 100 prompts, %d not a whole "
+                    "prompt; silence between prompts median %.1f ms, max %.1f ms\n",
+                    run + 1, segments.size(), brokenSegments(segments), median(gaps), maxOf(gaps));
     }
+}
+
+// The same readouts through the baseline program: holes that the server makes for anyone.
+void baselineReadouts(const QString &folder, const QString &floorExe, int runs) {
+    QProcess floor;
+    floor.start(floorExe, {QString::number(kRate), "1"});
+    floor.waitForReadyRead(5000);
+    floor.readLine(); // ready
+    for (int run = 0; run < runs; ++run) {
+        TimedRecorder rec;
+        pump(150);
+        for (int r = 0; r < 10; ++r) {
+            for (QChar d : QStringLiteral("1234567890")) {
+                floor.write((folder + "/" + d + ".WAV\n").toUtf8());
+                floor.waitForReadyRead(2000);
+                floor.readLine();
+                pump(60 + 15 * d.digitValue() + 25); // the prompt, its pads and a little more
+            }
+            pump(200);
+        }
+        rec.stop();
+        const auto segments = soundlab::findSegments(rec.samples());
+        std::printf("baseline readout run %d: %zu stretches of sound for 100 prompts, %d not a whole prompt\n",
+                    run + 1, segments.size(), brokenSegments(segments));
+    }
+    floor.closeWriteChannel();
+    floor.waitForFinished();
 }
 
 // A long prompt, then a key: how long the old prompt still sounds after the key.
@@ -250,7 +281,9 @@ int main(int argc, char **argv) {
     }
     const QString floorExe = QCoreApplication::applicationDirPath() + "/bench_voice_floor";
     keyToFirstSample(player, folder.filePath("1.WAV"), floorExe);
-    readouts(player, argc > 1 ? std::atoi(argv[1]) : 3);
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
+    readouts(player, runs);
+    baselineReadouts(folder.path(), floorExe, runs);
     cutOff(player);
     cpuWhileWaiting(player);
     return 0;

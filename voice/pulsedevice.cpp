@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <vector>
 
 namespace voice {
@@ -14,6 +15,10 @@ namespace {
 constexpr pa_usec_t kTargetLatencyUs = 40000;
 // Written at once when a prompt starts, the rest as the server asks for it.
 constexpr int kFirstWriteMs = 200;
+// The stream pauses (so that the sink may sleep) only after this long without a prompt:
+// pausing and resuming between the prompts of a readout makes PipeWire reconfigure its
+// graph each time, which leaves holes and late starts.
+constexpr pa_usec_t kIdleBeforePauseUs = 3000000;
 constexpr StreamFormat kFallbackFormat{48000, 2};
 
 class Lock {
@@ -109,12 +114,19 @@ void PulseDevice::contextState(pa_context *context, void *self) {
     }
 }
 
-// The stream takes the default sink's rate and (up to two) channels, so that the server
-// converts nothing; the prompts are converted as they are read.
+// The stream takes the rate at which the server mixes and (up to two) channels, so that
+// the server converts nothing; the prompts are converted as they are read. PulseAudio
+// mixes at each sink's own rate; PipeWire runs its whole graph at one clock rate, which
+// its server information gives (a stream at a sink's odd rate leaves holes there).
 void PulseDevice::serverInfo(pa_context *context, const pa_server_info *info, void *self) {
     auto *device = static_cast<PulseDevice *>(self);
     if (context != device->context_)
         return;
+    if (info && info->server_name && std::strstr(info->server_name, "PipeWire")) {
+        device->createStreamLocked(
+            {int(info->sample_spec.rate), std::min(int(info->sample_spec.channels), 2)});
+        return;
+    }
     pa_operation *op = nullptr;
     if (info && info->default_sink_name)
         op = pa_context_get_sink_info_by_name(context, info->default_sink_name,
@@ -173,6 +185,7 @@ void PulseDevice::createStreamLocked(StreamFormat format) {
 
 void PulseDevice::dropStreamLocked() {
     cancelEndLocked();
+    cancelIdleLocked();
     if (!stream_)
         return;
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -181,6 +194,7 @@ void PulseDevice::dropStreamLocked() {
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
     stream_ = nullptr;
+    corked_ = true; // a new stream starts paused
 }
 
 bool PulseDevice::streamReadyLocked() const {
@@ -207,10 +221,8 @@ void PulseDevice::close() {
     Lock lock(loop_);
     playWhenReady_ = false;
     cancelEndLocked();
-    if (active_ && streamReadyLocked()) {
+    if (active_ && streamReadyLocked())
         forget(pa_stream_flush(stream_, nullptr, nullptr));
-        forget(pa_stream_cork(stream_, 1, nullptr, nullptr));
-    }
     active_ = false;
     source_.reset();
     playing_ = false;
@@ -260,7 +272,11 @@ void PulseDevice::startPromptLocked() {
     writeLocked(std::size_t(format_.rate) * kFirstWriteMs / 1000 * frameBytes);
     if (!active_)
         return;
-    forget(pa_stream_cork(stream_, 0, nullptr, nullptr));
+    cancelIdleLocked();
+    if (corked_) {
+        forget(pa_stream_cork(stream_, 0, nullptr, nullptr));
+        corked_ = false;
+    }
     forget(pa_stream_trigger(stream_, nullptr, nullptr)); // short prompts start too
 }
 
@@ -344,8 +360,28 @@ void PulseDevice::lastSamplePlayed(pa_mainloop_api *api, pa_time_event *event, c
     device->endTimer_ = nullptr;
     device->draining_ = false;
     device->active_ = false;
-    forget(pa_stream_cork(device->stream_, 1, nullptr, nullptr)); // idle: let the sink sleep
+    device->idleTimer_ = pa_context_rttime_new(device->context_, pa_rtclock_now() + kIdleBeforePauseUs,
+                                               &PulseDevice::idleLongEnough, self);
     device->finishLocked();
+}
+
+void PulseDevice::idleLongEnough(pa_mainloop_api *api, pa_time_event *event, const timeval *, void *self) {
+    auto *device = static_cast<PulseDevice *>(self);
+    if (event != device->idleTimer_)
+        return;
+    api->time_free(event);
+    device->idleTimer_ = nullptr;
+    if (device->active_ || !device->streamReadyLocked() || device->corked_)
+        return;
+    forget(pa_stream_cork(device->stream_, 1, nullptr, nullptr)); // let the sink sleep
+    device->corked_ = true;
+}
+
+void PulseDevice::cancelIdleLocked() {
+    if (idleTimer_) {
+        pa_threaded_mainloop_get_api(loop_)->time_free(idleTimer_);
+        idleTimer_ = nullptr;
+    }
 }
 
 void PulseDevice::cancelEndLocked() {

@@ -61,6 +61,8 @@ private:
     static void timingUpdated(pa_stream *stream, int success, void *self);
     static void lastSamplePlayed(pa_mainloop_api *, pa_time_event *, const struct timeval *,
                                  void *self);
+    static void idleLongEnough(pa_mainloop_api *, pa_time_event *, const struct timeval *,
+                               void *self);
 
     void connectLocked();
     void dropContextLocked();
@@ -70,6 +72,7 @@ private:
     void startPromptLocked();
     void writeLocked(std::size_t bytes);
     void cancelEndLocked();
+    void cancelIdleLocked();
     void finishLocked();
 
     std::function<void(Event)> notify_;
@@ -80,6 +83,8 @@ private:
     pa_operation *drainOp_ = nullptr;
     pa_operation *timingOp_ = nullptr;
     pa_time_event *endTimer_ = nullptr;
+    pa_time_event *idleTimer_ = nullptr;
+    bool corked_ = true; // paused: idle for a while, or new
     std::unique_ptr<PromptSource> source_;
     bool active_ = false; // a prompt is being written or played
     bool playWhenReady_ = false;
