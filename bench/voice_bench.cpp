@@ -75,13 +75,13 @@ private:
         double capturedEndNs;
     };
     void run() {
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
+        const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, kRate, 1};
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
         attr.fragsize = kRate * 2 / 200; // 5 ms
         int error = 0;
         pa_simple *rec = pa_simple_new(nullptr, "bench", PA_STREAM_RECORD, "@DEFAULT_MONITOR@", "monitor",
-                                       &spec, nullptr, &attr, &error);
+                                       &sampleFormat, nullptr, &attr, &error);
         started_ = true;
         if (!rec)
             return;

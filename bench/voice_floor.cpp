@@ -39,10 +39,10 @@ int main(int argc, char **argv) {
             return 1;
         pa_threaded_mainloop_wait(loop);
     }
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(std::stoi(argv[1])), uint8_t(std::stoi(argv[2]))};
-    pa_stream *stream = pa_stream_new(context, "floor", &spec, nullptr);
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, uint32_t(std::stoi(argv[1])), uint8_t(std::stoi(argv[2]))};
+    pa_stream *stream = pa_stream_new(context, "floor", &sampleFormat, nullptr);
     pa_stream_set_state_callback(stream, onStream, loop);
-    pa_buffer_attr attr{uint32_t(-1), uint32_t(pa_usec_to_bytes(20000, &spec)), uint32_t(-1),
+    pa_buffer_attr attr{uint32_t(-1), uint32_t(pa_usec_to_bytes(20000, &sampleFormat)), uint32_t(-1),
                         uint32_t(-1), uint32_t(-1)};
     pa_stream_connect_playback(stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr);
     while (pa_stream_get_state(stream) != PA_STREAM_READY) {

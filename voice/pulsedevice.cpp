@@ -151,13 +151,13 @@ void PulseDevice::sinkInfo(pa_context *context, const pa_sink_info *info, int eo
 void PulseDevice::createStreamLocked(StreamFormat format) {
     if (stream_)
         return;
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(format.rate), uint8_t(format.channels)};
-    if (!pa_sample_spec_valid(&spec)) {
+    pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, uint32_t(format.rate), uint8_t(format.channels)};
+    if (!pa_sample_spec_valid(&sampleFormat)) {
         format = kFallbackFormat;
-        spec = {PA_SAMPLE_FLOAT32NE, uint32_t(format.rate), uint8_t(format.channels)};
+        sampleFormat = {PA_SAMPLE_FLOAT32NE, uint32_t(format.rate), uint8_t(format.channels)};
     }
     format_ = format;
-    stream_ = pa_stream_new(context_, "prompt", &spec, nullptr);
+    stream_ = pa_stream_new(context_, "prompt", &sampleFormat, nullptr);
     if (!stream_) {
         playWhenReady_ = false;
         if (active_)
@@ -169,7 +169,7 @@ void PulseDevice::createStreamLocked(StreamFormat format) {
     pa_stream_set_started_callback(stream_, &PulseDevice::streamStarted, this);
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(kTargetLatencyUs, &spec));
+    attr.tlength = uint32_t(pa_usec_to_bytes(kTargetLatencyUs, &sampleFormat));
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
