@@ -17,12 +17,31 @@ QT_END_NAMESPACE
 namespace shell {
 namespace {
 
+// On the GUI thread: the context becomes the application's and the one shared, unless
+// another came first.
+void adoptSharedContext(QOpenGLContext *context) {
+    if (qt_gl_global_share_context()) {
+        delete context;
+        return;
+    }
+    context->setParent(QCoreApplication::instance());
+    qt_gl_set_global_share_context(context);
+}
+
+// A created context, or nullptr where none can be made on this thread.
+QOpenGLContext *createdContext() {
+    auto *context = new QOpenGLContext;
+    if (context->create())
+        return context;
+    delete context;
+    return nullptr;
+}
+
 void ensureSharedContext() {
     if (qt_gl_global_share_context())
         return;
-    auto *context = new QOpenGLContext(QCoreApplication::instance());
-    if (context->create())
-        qt_gl_set_global_share_context(context);
+    if (QOpenGLContext *context = createdContext())
+        adoptSharedContext(context);
 }
 
 } // namespace
@@ -30,21 +49,12 @@ void ensureSharedContext() {
 void prepareSharedContext() {
     if (qt_gl_global_share_context())
         return;
-    auto *context = new QOpenGLContext;
-    if (!context->create()) { // no threaded OpenGL here: loadBanner makes it then
-        delete context;
+    QOpenGLContext *context = createdContext(); // none without threaded OpenGL: see loadBannerModule
+    if (!context)
         return;
-    }
     QCoreApplication *app = QCoreApplication::instance();
     context->moveToThread(app->thread());
-    QMetaObject::invokeMethod(app, [context, app] {
-        if (qt_gl_global_share_context()) {
-            delete context;
-            return;
-        }
-        context->setParent(app);
-        qt_gl_set_global_share_context(context);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(app, [context] { adoptSharedContext(context); }, Qt::QueuedConnection);
 }
 
 QString bannerBlockedReason() {

@@ -15,11 +15,9 @@
 #include <functional>
 #include <memory>
 
-
 namespace shell {
 
 class DisplayEdit;
-
 
 // What the window takes from outside: the web host, the update entry point, the clock.
 struct TForm1Options {

@@ -289,13 +289,12 @@ void PulseDevice::streamWrite(pa_stream *stream, std::size_t bytes, void *self) 
 void PulseDevice::writeLocked(std::size_t bytes) {
     if (!active_ || draining_ || !source_ || !stream_)
         return;
-    static thread_local std::vector<float> buffer;
     const auto channels = std::size_t(format_.channels);
     const std::size_t frames = bytes / (channels * sizeof(float));
-    buffer.resize(frames * channels);
-    const std::size_t got = source_->read(buffer.data(), frames);
+    writeBuffer_.resize(frames * channels);
+    const std::size_t got = source_->read(writeBuffer_.data(), frames);
     if (got > 0) {
-        if (pa_stream_write(stream_, buffer.data(), got * channels * sizeof(float), nullptr, 0,
+        if (pa_stream_write(stream_, writeBuffer_.data(), got * channels * sizeof(float), nullptr, 0,
                             PA_SEEK_RELATIVE) < 0)
             return;
         if (writtenFrames_ == 0)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct pa_context;
 struct pa_mainloop_api;
@@ -86,6 +87,7 @@ private:
     pa_time_event *idleTimer_ = nullptr;
     bool corked_ = true; // paused: idle for a while, or new
     std::unique_ptr<PromptSource> source_;
+    std::vector<float> writeBuffer_; // decoded samples on their way to the server
     bool active_ = false; // a prompt is being written or played
     bool playWhenReady_ = false;
     bool draining_ = false;

@@ -198,8 +198,9 @@ TEST(Banner, IsLeftOutAsRootUnlessTheUserTurnedTheSandboxOff) {
     qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
     const bool root = geteuid() == 0;
     EXPECT_EQ(!shell::bannerBlockedReason().isEmpty(), root);
-    if (root)
+    if (root) {
         EXPECT_TRUE(shell::bannerBlockedReason().contains("QTWEBENGINE_DISABLE_SANDBOX=1"));
+    }
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     EXPECT_TRUE(shell::bannerBlockedReason().isEmpty());
     if (saved.isNull())
@@ -272,8 +273,9 @@ TEST(Banner, LoadsAfterTheFirstPaintAndHidesScrollBarsOnEveryPage) {
 
     runScript(view, "document.getElementById('out').click()");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !browser.opened.isEmpty(); }, 10000));
-    if (!browser.opened.isEmpty())
+    if (!browser.opened.isEmpty()) {
         EXPECT_EQ(browser.opened.first().path(), "/ad.html");
+    }
 
     runScript(view, "document.getElementById('next').click()");
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->url().path() == "/gg/second.html"; }, 10000));
