@@ -39,6 +39,13 @@ xdotool windowfocus --sync "$win" 2>/dev/null || true
 press() { "$here/xkeys.py" "$@"; sleep 0.3; }
 opened() { tr '\n' ' ' <"$work/opened" | sed 's/ $//'; }
 
+# Ready when a key is heard: keypad plus until its prompt opens (a pending addition of 0
+# changes no result below).
+ready() { press KP_Add; grep -q "加.WAV" "$work/opened"; }
+await ready || fail "the window never took a key"
+sleep 0.5
+: >"$work/opened"
+
 # Num Lock off (as the server starts): keypad 7 and 5 do nothing, nor does the main
 # keyboard's 5; keypad plus still works.
 press KP_7 KP_5 5
