@@ -8,8 +8,20 @@
 
 namespace expression {
 
-ScriptWorker::ScriptWorker(QString program) : program_(std::move(program)) {
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+ScriptWorker::ScriptWorker(QString program) : program_(std::move(program)) { makeProcess(); }
+
+void ScriptWorker::makeProcess() {
+    process_ = std::make_unique<QProcess>();
+    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+}
+
+// Kills the process without waiting for it to go (a large one takes a while to be
+// reaped); it deletes itself once it has, and a new one takes its place.
+void ScriptWorker::retire() {
+    QProcess *old = process_.release();
+    QObject::connect(old, &QProcess::finished, old, &QObject::deleteLater);
+    old->kill();
+    makeProcess();
 }
 
 ScriptWorker::~ScriptWorker() { stop(); }
@@ -19,23 +31,23 @@ QString ScriptWorker::defaultProgram() {
 }
 
 void ScriptWorker::warmUp() {
-    if (process_.state() != QProcess::NotRunning)
+    if (process_->state() != QProcess::NotRunning)
         return;
     received_.clear();
-    process_.start(program_, {});
+    process_->start(program_, {});
     ++starts_;
 }
 
 bool ScriptWorker::ensureRunning() {
     warmUp();
-    return process_.state() == QProcess::Running || process_.waitForStarted(5000);
+    return process_->state() == QProcess::Running || process_->waitForStarted(5000);
 }
 
 void ScriptWorker::stop() {
-    if (process_.state() == QProcess::NotRunning)
+    if (process_->state() == QProcess::NotRunning)
         return;
-    process_.kill();
-    process_.waitForFinished(2000);
+    process_->kill();
+    process_->waitForFinished(2000);
 }
 
 QString ScriptWorker::evaluate(const QString &statement, const QString &name, QChar separator,
@@ -45,18 +57,18 @@ QString ScriptWorker::evaluate(const QString &statement, const QString &name, QC
         why = &ignored;
     why->clear();
     if (!ensureRunning()) {
-        *why = QStringLiteral("script engine unavailable: ") + process_.errorString();
+        *why = QStringLiteral("script engine unavailable: ") + process_->errorString();
         return QString();
     }
     received_.clear();
-    process_.write(protocol::request(statement, name, separator));
+    process_->write(protocol::request(statement, name, separator));
 
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
     std::optional<QString> reply, reason;
     auto take = [&] {
-        received_ += process_.readAllStandardOutput();
+        received_ += process_->readAllStandardOutput();
         if (!reply)
             reply = protocol::takeField(received_);
         if (reply && !reason)
@@ -64,12 +76,12 @@ QString ScriptWorker::evaluate(const QString &statement, const QString &name, QC
         if (reason)
             loop.quit();
     };
-    const auto readConnection = QObject::connect(&process_, &QProcess::readyReadStandardOutput, &loop, take);
-    QObject::connect(&process_, &QProcess::finished, &loop, &QEventLoop::quit);
+    const auto readConnection = QObject::connect(process_.get(), &QProcess::readyReadStandardOutput, &loop, take);
+    QObject::connect(process_.get(), &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     deadline.start(timeLimitMs + kKillGraceMs);
     take(); // the reply may be there already
-    if (!reason && process_.state() == QProcess::Running)
+    if (!reason && process_->state() == QProcess::Running)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     QObject::disconnect(readConnection);
     if (reason) {
@@ -77,9 +89,12 @@ QString ScriptWorker::evaluate(const QString &statement, const QString &name, QC
         return *reply;
     }
     // Overran or died: a fresh process for the next evaluation.
-    *why = process_.state() == QProcess::Running ? QStringLiteral("timed out")
+    *why = process_->state() == QProcess::Running ? QStringLiteral("timed out")
                                                   : QStringLiteral("out of memory");
-    stop();
+    if (process_->state() == QProcess::NotRunning)
+        stop();
+    else
+        retire();
     warmUp();
     return QString();
 }

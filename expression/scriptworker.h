@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QString>
 
+#include <memory>
+
 namespace expression {
 
 // Evaluates statements in a separate process (tessarin-script) that holds the script
@@ -38,9 +40,11 @@ public:
 private:
     bool ensureRunning();
     void stop();
+    void makeProcess();
+    void retire();
 
     QString program_;
-    QProcess process_;
+    std::unique_ptr<QProcess> process_;
     QByteArray received_;
     int starts_ = 0;
 };
