@@ -10,9 +10,12 @@
 namespace voice {
 namespace {
 
-// What the server keeps queued ahead of the sink. Above PipeWire's default quantum, so
-// a prompt has no holes there; it adds nothing to a prompt's start, which is triggered.
+// What the server keeps queued ahead of the sink; it adds nothing to a prompt's start,
+// which is triggered. pipewire-pulse asks its graph for a quarter of it as the stream's
+// latency: below the graph's default quantum (1024 frames, 21.3 ms at 48 kHz) that
+// shrinks the quantum for everyone, and on a busy machine small quanta leave holes.
 constexpr pa_usec_t kTargetLatencyUs = 40000;
+constexpr pa_usec_t kPipeWireTargetLatencyUs = 4 * 1024 * pa_usec_t(1000000) / 48000 + 5000;
 // Written at once when a prompt starts, the rest as the server asks for it.
 constexpr int kFirstWriteMs = 200;
 // The stream pauses (so that the sink may sleep) only after this long without a prompt:
@@ -124,7 +127,8 @@ void PulseDevice::serverInfo(pa_context *context, const pa_server_info *info, vo
         return;
     if (info && info->server_name && std::strstr(info->server_name, "PipeWire")) {
         device->createStreamLocked(
-            {int(info->sample_spec.rate), std::min(int(info->sample_spec.channels), 2)});
+            {int(info->sample_spec.rate), std::min(int(info->sample_spec.channels), 2)},
+            kPipeWireTargetLatencyUs);
         return;
     }
     pa_operation *op = nullptr;
@@ -134,7 +138,7 @@ void PulseDevice::serverInfo(pa_context *context, const pa_server_info *info, vo
     if (op)
         pa_operation_unref(op);
     else
-        device->createStreamLocked(kFallbackFormat);
+        device->createStreamLocked(kFallbackFormat, kTargetLatencyUs);
 }
 
 void PulseDevice::sinkInfo(pa_context *context, const pa_sink_info *info, int eol, void *self) {
@@ -143,12 +147,13 @@ void PulseDevice::sinkInfo(pa_context *context, const pa_sink_info *info, int eo
         return;
     if (info)
         device->createStreamLocked(
-            {int(info->sample_spec.rate), std::min(int(info->sample_spec.channels), 2)});
+            {int(info->sample_spec.rate), std::min(int(info->sample_spec.channels), 2)},
+            kTargetLatencyUs);
     else if (eol != 0)
-        device->createStreamLocked(kFallbackFormat);
+        device->createStreamLocked(kFallbackFormat, kTargetLatencyUs);
 }
 
-void PulseDevice::createStreamLocked(StreamFormat format) {
+void PulseDevice::createStreamLocked(StreamFormat format, uint64_t targetLatencyUs) {
     if (stream_)
         return;
     pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, uint32_t(format.rate), uint8_t(format.channels)};
@@ -169,7 +174,7 @@ void PulseDevice::createStreamLocked(StreamFormat format) {
     pa_stream_set_started_callback(stream_, &PulseDevice::streamStarted, this);
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(kTargetLatencyUs, &sampleFormat));
+    attr.tlength = uint32_t(pa_usec_to_bytes(targetLatencyUs, &sampleFormat));
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
@@ -294,8 +299,12 @@ void PulseDevice::writeLocked(std::size_t bytes) {
     writeBuffer_.resize(frames * channels);
     const std::size_t got = source_->read(writeBuffer_.data(), frames);
     if (got > 0) {
+        // A prompt starts where the server reads now: after the last one ran out, the
+        // server has read on (silence) past what was written, and writing at the old
+        // end would drop the new prompt's beginning.
+        const pa_seek_mode_t seek = writtenFrames_ == 0 ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE;
         if (pa_stream_write(stream_, writeBuffer_.data(), got * channels * sizeof(float), nullptr, 0,
-                            PA_SEEK_RELATIVE) < 0)
+                            seek) < 0)
             return;
         if (writtenFrames_ == 0)
             firstWriteNs_ = steadyNs();

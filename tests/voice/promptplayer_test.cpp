@@ -34,8 +34,10 @@ protected:
         ASSERT_TRUE(player->connected()) << "sound server not reachable at " << std::getenv("PULSE_SERVER");
     }
 
-    void tone(const QString &name, int ms, double hz = 800) {
-        soundlab::writeTone(QFile::encodeName(folder.filePath(name + ".WAV")).toStdString(), ms, hz);
+    // No silence around the tone by default, so that a prompt cut at either end shows in
+    // its length.
+    void tone(const QString &name, int ms, double hz = 800, int padMs = 0) {
+        soundlab::writeTone(QFile::encodeName(folder.filePath(name + ".WAV")).toStdString(), ms, hz, padMs);
     }
 
     template <typename F> static void waitUntil(F done, int ms) {
@@ -72,10 +74,11 @@ TEST_F(PromptPlayerTest, PlaysAPromptWhole) {
 }
 
 TEST_F(PromptPlayerTest, NextPromptCutsTheFirstOffAtOnce) {
+    tone("padded-3", toneMs(3), 800, 5); // its leading silence sets it apart from the cut tone
     const auto segments = record([this] {
         player->PlayPrompt("long");
         idle(200);
-        player->PlayPrompt("3");
+        player->PlayPrompt("padded-3");
         player->WaitPromptEnd();
     });
     ASSERT_EQ(segments.size(), 2u);

@@ -40,7 +40,9 @@ void MonitorRecorder::run() {
     const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, kRate, 1};
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
-    attr.fragsize = kRate * 2 / 200; // 5 ms
+    // Not below PipeWire's default quantum: a small one on the monitor would shrink the
+    // graph's quantum and make holes in what is recorded.
+    attr.fragsize = kRate * 2 / 25; // 40 ms
     int error = 0;
     pa_simple *rec = pa_simple_new(nullptr, "tessarin-test", PA_STREAM_RECORD, "@DEFAULT_MONITOR@",
                                    "monitor", &sampleFormat, nullptr, &attr, &error);
