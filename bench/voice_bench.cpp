@@ -26,6 +26,13 @@ namespace {
 
 constexpr int kRate = soundlab::kRate;
 
+// The baseline queues what the player queues: 40 ms on PulseAudio, and on PipeWire enough
+// that its graph keeps the default quantum.
+QStringList floorArguments() {
+    const bool pipeWire = qgetenv("TESSARIN_TEST_SERVER") == "pipewire";
+    return {QString::number(kRate), "1", pipeWire ? "90" : "40"};
+}
+
 int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -78,7 +85,7 @@ private:
         const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, kRate, 1};
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
-        attr.fragsize = kRate * 2 / 200; // 5 ms
+        attr.fragsize = kRate * 2 / 25; // 40 ms: not below PipeWire's default quantum
         int error = 0;
         pa_simple *rec = pa_simple_new(nullptr, "bench", PA_STREAM_RECORD, "@DEFAULT_MONITOR@", "monitor",
                                        &sampleFormat, nullptr, &attr, &error);
@@ -130,7 +137,7 @@ std::vector<double> keyToSound(const std::vector<double> &keys, const std::vecto
 
 void keyToFirstSample(voice::PromptPlayer &player, const QString &prompt, const QString &floorExe) {
     QProcess floor;
-    floor.start(floorExe, {QString::number(kRate), "1"});
+    floor.start(floorExe, floorArguments());
     floor.waitForReadyRead(5000);
     floor.readLine(); // ready
     std::vector<double> ourKeys, floorKeys;
@@ -201,7 +208,7 @@ void readouts(voice::PromptPlayer &player, int runs) {
 // The same readouts through the baseline program: holes that the server makes for anyone.
 void baselineReadouts(const QString &folder, const QString &floorExe, int runs) {
     QProcess floor;
-    floor.start(floorExe, {QString::number(kRate), "1"});
+    floor.start(floorExe, floorArguments());
     floor.waitForReadyRead(5000);
     floor.readLine(); // ready
     for (int run = 0; run < runs; ++run) {

@@ -24,8 +24,8 @@ void onStream(pa_stream *, void *loop) { pa_threaded_mainloop_signal(static_cast
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: bench_voice_floor RATE CHANNELS\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: bench_voice_floor RATE CHANNELS TARGET_LATENCY_MS\n");
         return 2;
     }
     pa_threaded_mainloop *loop = pa_threaded_mainloop_new();
@@ -42,7 +42,7 @@ int main(int argc, char **argv) {
     const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, uint32_t(std::stoi(argv[1])), uint8_t(std::stoi(argv[2]))};
     pa_stream *stream = pa_stream_new(context, "floor", &sampleFormat, nullptr);
     pa_stream_set_state_callback(stream, onStream, loop);
-    pa_buffer_attr attr{uint32_t(-1), uint32_t(pa_usec_to_bytes(20000, &sampleFormat)), uint32_t(-1),
+    pa_buffer_attr attr{uint32_t(-1), uint32_t(pa_usec_to_bytes(std::stoi(argv[3]) * 1000, &sampleFormat)), uint32_t(-1),
                         uint32_t(-1), uint32_t(-1)};
     pa_stream_connect_playback(stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr);
     while (pa_stream_get_state(stream) != PA_STREAM_READY) {
@@ -65,7 +65,7 @@ int main(int argc, char **argv) {
             sf_close(file);
         }
         pa_threaded_mainloop_lock(loop);
-        pa_stream_write(stream, samples.data(), samples.size() * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
+        pa_stream_write(stream, samples.data(), samples.size() * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE_ON_READ);
         pa_operation_unref(pa_stream_trigger(stream, nullptr, nullptr));
         pa_threaded_mainloop_unlock(loop);
         std::printf("%lld\n", pressed);

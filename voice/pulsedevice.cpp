@@ -125,7 +125,8 @@ void PulseDevice::serverInfo(pa_context *context, const pa_server_info *info, vo
     auto *device = static_cast<PulseDevice *>(self);
     if (context != device->context_)
         return;
-    if (info && info->server_name && std::strstr(info->server_name, "PipeWire")) {
+    device->pipeWire_ = info && info->server_name && std::strstr(info->server_name, "PipeWire");
+    if (device->pipeWire_) {
         device->createStreamLocked(
             {int(info->sample_spec.rate), std::min(int(info->sample_spec.channels), 2)},
             kPipeWireTargetLatencyUs);
@@ -299,10 +300,12 @@ void PulseDevice::writeLocked(std::size_t bytes) {
     writeBuffer_.resize(frames * channels);
     const std::size_t got = source_->read(writeBuffer_.data(), frames);
     if (got > 0) {
-        // A prompt starts where the server reads now: after the last one ran out, the
-        // server has read on (silence) past what was written, and writing at the old
-        // end would drop the new prompt's beginning.
-        const pa_seek_mode_t seek = writtenFrames_ == 0 ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE;
+        // After a prompt ran out, pipewire-pulse has read on (silence, a whole quantum at
+        // a time) past what was written: writing at the old end would drop the new
+        // prompt's beginning, so it starts where the server reads now. PulseAudio starts
+        // a stream that ran dry at what is written next, sooner than its read position.
+        const pa_seek_mode_t seek =
+            writtenFrames_ == 0 && pipeWire_ ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE;
         if (pa_stream_write(stream_, writeBuffer_.data(), got * channels * sizeof(float), nullptr, 0,
                             seek) < 0)
             return;

@@ -86,6 +86,7 @@ private:
     pa_time_event *endTimer_ = nullptr;
     pa_time_event *idleTimer_ = nullptr;
     bool corked_ = true; // paused: idle for a while, or new
+    bool pipeWire_ = false; // the server is pipewire-pulse
     std::unique_ptr<PromptSource> source_;
     std::vector<float> writeBuffer_; // decoded samples on their way to the server
     bool active_ = false; // a prompt is being written or played
