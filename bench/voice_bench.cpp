@@ -26,11 +26,12 @@ namespace {
 
 constexpr int kRate = soundlab::kRate;
 
-// The baseline queues what the player queues: 40 ms on PulseAudio, and on PipeWire enough
-// that its graph keeps the default quantum.
+// The baseline queues what the player queues (on PipeWire enough that its graph keeps the
+// default quantum) and places each clip as the player does.
 QStringList floorArguments() {
-    const bool pipeWire = qgetenv("TESSARIN_TEST_SERVER") == "pipewire";
-    return {QString::number(kRate), "1", pipeWire ? "90" : "40"};
+    if (qgetenv("TESSARIN_TEST_SERVER") == "pipewire")
+        return {QString::number(kRate), "1", "90", "read"};
+    return {QString::number(kRate), "1", "20", "end"};
 }
 
 int64_t nowNs() {
@@ -219,7 +220,9 @@ void baselineReadouts(const QString &folder, const QString &floorExe, int runs) 
                 floor.write((folder + "/" + d + ".WAV\n").toUtf8());
                 floor.waitForReadyRead(2000);
                 floor.readLine();
-                pump(60 + 15 * d.digitValue() + 25); // the prompt, its pads and a little more
+                // the prompt, its pads and the server's latency: a clip placed at the read
+                // position must not overwrite the last one's end
+                pump(60 + 15 * d.digitValue() + 80);
             }
             pump(200);
         }

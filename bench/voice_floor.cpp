@@ -24,8 +24,8 @@ void onStream(pa_stream *, void *loop) { pa_threaded_mainloop_signal(static_cast
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: bench_voice_floor RATE CHANNELS TARGET_LATENCY_MS\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: bench_voice_floor RATE CHANNELS TARGET_LATENCY_MS read|end\n");
         return 2;
     }
     pa_threaded_mainloop *loop = pa_threaded_mainloop_new();
@@ -51,6 +51,9 @@ int main(int argc, char **argv) {
         pa_threaded_mainloop_wait(loop);
     }
     pa_threaded_mainloop_unlock(loop);
+    // Where a clip goes: at the server's read position ("read", which pipewire-pulse needs
+    // after the stream ran dry) or after what was written ("end").
+    const pa_seek_mode_t seek = std::string(argv[4]) == "read" ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE;
     std::printf("ready\n");
     std::fflush(stdout);
 
@@ -65,7 +68,7 @@ int main(int argc, char **argv) {
             sf_close(file);
         }
         pa_threaded_mainloop_lock(loop);
-        pa_stream_write(stream, samples.data(), samples.size() * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE_ON_READ);
+        pa_stream_write(stream, samples.data(), samples.size() * sizeof(float), nullptr, 0, seek);
         pa_operation_unref(pa_stream_trigger(stream, nullptr, nullptr));
         pa_threaded_mainloop_unlock(loop);
         std::printf("%lld\n", pressed);

@@ -11,10 +11,12 @@ namespace voice {
 namespace {
 
 // What the server keeps queued ahead of the sink; it adds nothing to a prompt's start,
-// which is triggered. pipewire-pulse asks its graph for a quarter of it as the stream's
-// latency: below the graph's default quantum (1024 frames, 21.3 ms at 48 kHz) that
-// shrinks the quantum for everyone, and on a busy machine small quanta leave holes.
-constexpr pa_usec_t kTargetLatencyUs = 40000;
+// which is triggered. PulseAudio sizes the sink's buffer from it, and a prompt is known
+// to have ended only once that buffer has played: small keeps readouts tight.
+// pipewire-pulse asks its graph for a quarter of it as the stream's latency: below the
+// graph's default quantum (1024 frames, 21.3 ms at 48 kHz) that shrinks the quantum for
+// everyone, and on a busy machine small quanta leave holes.
+constexpr pa_usec_t kTargetLatencyUs = 20000;
 constexpr pa_usec_t kPipeWireTargetLatencyUs = 4 * 1024 * pa_usec_t(1000000) / 48000 + 5000;
 // Written at once when a prompt starts, the rest as the server asks for it.
 constexpr int kFirstWriteMs = 200;
