@@ -160,9 +160,13 @@ void keyToFirstSample(voice::PromptPlayer &player, const QString &prompt, const 
     const auto sound = onsets(rec);
     const auto ours = keyToSound(ourKeys, sound), base = keyToSound(floorKeys, sound);
     std::printf("key -> first sample at the sink: player median %.1f ms (max %.1f, n=%zu); "
-                "baseline (stream opened beforehand) median %.1f ms (n=%zu); ratio %.2f\n",
-                median(ours), maxOf(ours), ours.size(), median(base), base.size(),
-                median(ours) / median(base));
+                "baseline (stream opened beforehand) median %.1f ms (n=%zu); ",
+                median(ours), maxOf(ours), ours.size(), median(base), base.size());
+    // Capture times carry a few ms of error; near zero a ratio says nothing.
+    if (median(base) >= 5)
+        std::printf("ratio %.2f\n", median(ours) / median(base));
+    else
+        std::printf("difference %+.1f ms\n", median(ours) - median(base));
 }
 
 // Whether a stretch of sound is one whole test prompt (lengths 60 + 15 * digit ms).
