@@ -130,8 +130,7 @@ void PulseDevice::serverInfo(pa_context *context, const pa_server_info *info, vo
     device->pipeWire_ = info && info->server_name && std::strstr(info->server_name, "PipeWire");
     if (device->pipeWire_) {
         device->createStreamLocked(
-            {int(info->sample_spec.rate), std::min(int(info->sample_spec.channels), 2)},
-            kPipeWireTargetLatencyUs);
+            {int(info->sample_spec.rate), std::min(int(info->sample_spec.channels), 2)});
         return;
     }
     pa_operation *op = nullptr;
@@ -141,7 +140,7 @@ void PulseDevice::serverInfo(pa_context *context, const pa_server_info *info, vo
     if (op)
         pa_operation_unref(op);
     else
-        device->createStreamLocked(kFallbackFormat, kTargetLatencyUs);
+        device->createStreamLocked(kFallbackFormat);
 }
 
 void PulseDevice::sinkInfo(pa_context *context, const pa_sink_info *info, int eol, void *self) {
@@ -150,13 +149,12 @@ void PulseDevice::sinkInfo(pa_context *context, const pa_sink_info *info, int eo
         return;
     if (info)
         device->createStreamLocked(
-            {int(info->sample_spec.rate), std::min(int(info->sample_spec.channels), 2)},
-            kTargetLatencyUs);
+            {int(info->sample_spec.rate), std::min(int(info->sample_spec.channels), 2)});
     else if (eol != 0)
-        device->createStreamLocked(kFallbackFormat, kTargetLatencyUs);
+        device->createStreamLocked(kFallbackFormat);
 }
 
-void PulseDevice::createStreamLocked(StreamFormat format, uint64_t targetLatencyUs) {
+void PulseDevice::createStreamLocked(StreamFormat format) {
     if (stream_)
         return;
     pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, uint32_t(format.rate), uint8_t(format.channels)};
@@ -177,7 +175,8 @@ void PulseDevice::createStreamLocked(StreamFormat format, uint64_t targetLatency
     pa_stream_set_started_callback(stream_, &PulseDevice::streamStarted, this);
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(targetLatencyUs, &sampleFormat));
+    attr.tlength = uint32_t(
+        pa_usec_to_bytes(pipeWire_ ? kPipeWireTargetLatencyUs : kTargetLatencyUs, &sampleFormat));
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);

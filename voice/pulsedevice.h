@@ -67,7 +67,7 @@ private:
 
     void connectLocked();
     void dropContextLocked();
-    void createStreamLocked(StreamFormat format, uint64_t targetLatencyUs);
+    void createStreamLocked(StreamFormat format);
     void dropStreamLocked();
     bool streamReadyLocked() const;
     void startPromptLocked();
