@@ -100,6 +100,104 @@ TEST_F(PromptPlayerTest, ReadoutPlaysEachPromptWholeInOrder) {
         EXPECT_NEAR(segments[std::size_t(i)].lengthMs, toneMs(digits[i].digitValue()), 4) << i;
 }
 
+// Typing at a person's pace: keys 0.25-0.35 s apart, so that a key often cuts the prompt
+// before it mid-word and as often comes after it has run out and drained. Every key's
+// prompt must be heard from its opening on, in time, for minutes on end.
+class TypingTest : public PromptPlayerTest {
+protected:
+    struct Key {
+        QString prompt;
+        qint64 atMs; // since the first key
+    };
+
+    void SetUp() override {
+        PromptPlayerTest::SetUp();
+        if (IsSkipped())
+            return;
+        sweep("short", 160, 300, 700);   // runs out before the next key
+        sweep("long", 330, 1000, 1800);  // cut by the next key
+        sweep("reset", 580, 2200, 3500);  // the D key's prompt, before each burst
+    }
+
+    void sweep(const QString &name, int ms, double fromHz, double toHz) {
+        soundlab::writeSweep(path(name), ms, fromHz, toHz);
+    }
+    std::string path(const QString &name) const {
+        return QFile::encodeName(folder.filePath(name + ".WAV")).toStdString();
+    }
+
+    // Plays the keys at their times, pumping events in between as the window does.
+    std::vector<Key> type(const std::vector<Key> &keys) {
+        std::vector<Key> done;
+        QElapsedTimer clock;
+        clock.start();
+        for (const Key &key : keys) {
+            while (clock.elapsed() < key.atMs)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            done.push_back({key.prompt, clock.elapsed()});
+            player->PlayPrompt(key.prompt);
+        }
+        player->WaitPromptEnd();
+        return done;
+    }
+
+    // Each key's prompt opening found in order, each where its key was pressed (the first
+    // key's latency taken as the stream's), so that none is lost, late or drifting.
+    void expectEveryKeyHeard(const std::vector<int16_t> &samples, const std::vector<Key> &keys) {
+        constexpr int kToleranceMs = 60; // a few server periods
+        const auto index = [](double ms) { return std::size_t(std::max(0.0, ms) * soundlab::kRate / 1000); };
+        std::size_t from = 0;
+        double latencyMs = -1;
+        int lost = 0;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const std::string file = path(keys[i].prompt);
+            const long at = latencyMs < 0
+                ? soundlab::findOpening(samples, file, 0, 3000)
+                : soundlab::findOpening(samples, file, std::max(from, index(latencyMs + keys[i].atMs - 2 * kToleranceMs)),
+                                        4 * kToleranceMs);
+            if (at < 0) {
+                ADD_FAILURE() << "key " << i << " (" << keys[i].prompt.toStdString() << ") not heard";
+                ++lost;
+                continue;
+            }
+            const double atMs = at * 1000.0 / soundlab::kRate;
+            if (latencyMs < 0)
+                latencyMs = atMs - keys[i].atMs;
+            EXPECT_NEAR(atMs - latencyMs, keys[i].atMs, kToleranceMs) << "key " << i;
+            from = std::size_t(at) + 1;
+        }
+        EXPECT_EQ(lost, 0) << "of " << keys.size();
+    }
+
+    // Bursts of 20 keys after a reset, alternating the two prompts, 250-350 ms apart.
+    static std::vector<Key> bursts(int count) {
+        static const int kGapsMs[] = {300, 260, 340, 280, 320, 250, 350, 290, 310, 270};
+        std::vector<Key> keys;
+        qint64 at = 0;
+        for (int b = 0; b < count; ++b) {
+            keys.push_back({"reset", at});
+            at += 700;
+            for (int k = 0; k < 20; ++k) {
+                keys.push_back({k % 2 ? "short" : "long", at});
+                at += kGapsMs[(b * 3 + k) % 10];
+            }
+            at += 500;
+        }
+        return keys;
+    }
+};
+
+TEST_F(TypingTest, EveryKeyIsHeardInBurstsOfKeys) {
+    soundlab::MonitorRecorder recorder;
+    idle(150);
+    const auto keys = type(bursts(4));
+    idle(150);
+    const auto samples = recorder.stop();
+    ASSERT_TRUE(recorder.ok());
+    if (FILE *f = fopen("/tmp/rec.raw", "wb")) { fwrite(samples.data(), 2, samples.size(), f); fclose(f); }
+    expectEveryKeyHeard(samples, keys);
+}
+
 // The playback streams that the server has, by index.
 QStringList sinkInputs() {
     QProcess pactl;

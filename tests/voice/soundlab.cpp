@@ -3,6 +3,7 @@
 #include <pulse/simple.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -21,6 +22,62 @@ void writeTone(const std::string &path, int toneMs, double hz, int padMs) {
     SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
     sf_write_short(file, samples.data(), sf_count_t(samples.size()));
     sf_close(file);
+}
+
+void writeSweep(const std::string &path, int ms, double fromHz, double toHz) {
+    const int count = kRate * ms / 1000;
+    std::vector<int16_t> samples(std::size_t(count), 0);
+    double phase = 0;
+    for (int i = 0; i < count; ++i) {
+        const double hz = fromHz + (toHz - fromHz) * i / count;
+        phase += 2 * M_PI * hz / kRate;
+        samples[std::size_t(i)] = int16_t(12000 * std::sin(phase));
+    }
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    sf_write_short(file, samples.data(), sf_count_t(samples.size()));
+    sf_close(file);
+}
+
+namespace {
+
+std::vector<double> readOpening(const std::string &path, int ms) {
+    SF_INFO info{};
+    SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return {};
+    std::vector<double> opening(std::size_t(info.samplerate) * std::size_t(ms) / 1000);
+    opening.resize(std::size_t(sf_read_double(file, opening.data(), sf_count_t(opening.size()))));
+    sf_close(file);
+    return opening;
+}
+
+} // namespace
+
+long findOpening(const std::vector<int16_t> &samples, const std::string &path, std::size_t fromIndex,
+                 int maxSearchMs, int openingMs, double threshold) {
+    const std::vector<double> opening = readOpening(path, openingMs);
+    const std::size_t n = opening.size();
+    if (n == 0 || samples.size() < n)
+        return -1;
+    double openingEnergy = 0;
+    for (double v : opening)
+        openingEnergy += v * v;
+    const std::size_t end = std::min(samples.size(), fromIndex + std::size_t(maxSearchMs) * kRate / 1000 + n);
+    for (std::size_t at = fromIndex; at + n <= end; ++at) {
+        double dot = 0, energy = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double v = samples[at + i];
+            dot += v * opening[i];
+            energy += v * v;
+        }
+        if (energy > 0 && dot / std::sqrt(energy * openingEnergy) >= threshold)
+            return long(at);
+    }
+    return -1;
 }
 
 MonitorRecorder::MonitorRecorder() : thread_(&MonitorRecorder::run, this) {}

@@ -15,6 +15,16 @@ constexpr int kRate = 22050;
 // A sine tone of the given length, with `padMs` of silence before and after.
 void writeTone(const std::string &path, int toneMs, double hz, int padMs = 5);
 
+// A rising sweep from `fromHz` to `toHz`: its opening matches nowhere else, so it can be
+// found by correlation even when another prompt runs straight into it.
+void writeSweep(const std::string &path, int ms, double fromHz, double toHz);
+
+// Where the opening (first `openingMs`) of the sound file at `path` occurs in `samples`,
+// searching `maxSearchMs` from `fromIndex` on: the first sample index with a normalised correlation of
+// at least `threshold`, or -1.
+long findOpening(const std::vector<int16_t> &samples, const std::string &path, std::size_t fromIndex,
+                 int maxSearchMs = 2000, int openingMs = 20, double threshold = 0.9);
+
 // Records the default sink's monitor on a thread of its own until stop().
 class MonitorRecorder {
 public:
