@@ -177,7 +177,10 @@ void PulseDevice::createStreamLocked(StreamFormat format) {
     attr.maxlength = uint32_t(-1);
     attr.tlength = uint32_t(
         pa_usec_to_bytes(pipeWire_ ? kPipeWireTargetLatencyUs : kTargetLatencyUs, &sampleFormat));
-    attr.prebuf = uint32_t(-1);
+    // pipewire-pulse plays a prebuffered stream's last partial period only as part of a
+    // drain, and drains are what it gets wrong (see writeLocked). Without a prebuffer the
+    // tail plays anyway, padded with silence, and the stream needs no drain.
+    attr.prebuf = pipeWire_ ? 0 : uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
     const auto flags =
@@ -322,7 +325,23 @@ void PulseDevice::writeLocked(std::size_t bytes) {
         return;
     }
     draining_ = true;
+    if (pipeWire_) {
+        // pipewire-pulse (0.3.65) keeps a drain that had reached its graph across a flush:
+        // the next drain is acknowledged at once from that stale state, and the prompt's
+        // real end then starts a drain that nothing ever ends, after which the stream plays
+        // nothing until the next flush. So no drain there: the end is read off the
+        // server's read position.
+        requestTimingLocked();
+        return;
+    }
     drainOp_ = pa_stream_drain(stream_, &PulseDevice::drained, this);
+}
+
+void PulseDevice::requestTimingLocked() {
+    cancel(timingOp_);
+    timingOp_ = pa_stream_update_timing_info(stream_, &PulseDevice::timingUpdated, this);
+    if (!timingOp_)
+        timingUpdated(stream_, 0, this);
 }
 
 void PulseDevice::streamStarted(pa_stream *stream, void *self) {
@@ -340,9 +359,7 @@ void PulseDevice::drained(pa_stream *stream, int, void *self) {
         return;
     pa_operation_unref(device->drainOp_);
     device->drainOp_ = nullptr;
-    device->timingOp_ = pa_stream_update_timing_info(stream, &PulseDevice::timingUpdated, self);
-    if (!device->timingOp_)
-        timingUpdated(stream, 0, self);
+    device->requestTimingLocked();
 }
 
 void PulseDevice::timingUpdated(pa_stream *stream, int success, void *self) {
@@ -352,6 +369,19 @@ void PulseDevice::timingUpdated(pa_stream *stream, int success, void *self) {
     if (device->timingOp_) {
         pa_operation_unref(device->timingOp_);
         device->timingOp_ = nullptr;
+    }
+    if (device->pipeWire_ && success) {
+        // Not yet all read: look again once what is left should have been. Once it has,
+        // the next prompt, written where the server reads, cannot cut this one's end.
+        const pa_timing_info *timing = pa_stream_get_timing_info(stream);
+        if (timing && !timing->read_index_corrupt && !timing->write_index_corrupt &&
+            timing->read_index < timing->write_index) {
+            const pa_usec_t unread = pa_bytes_to_usec(uint64_t(timing->write_index - timing->read_index),
+                                                      pa_stream_get_sample_spec(stream));
+            device->endTimer_ = pa_context_rttime_new(device->context_, pa_rtclock_now() + unread + 1000,
+                                                      &PulseDevice::lookAgain, self);
+            return;
+        }
     }
     pa_usec_t remaining = kTargetLatencyUs;
     int negative = 0;
@@ -375,6 +405,16 @@ void PulseDevice::lastSamplePlayed(pa_mainloop_api *api, pa_time_event *event, c
     device->idleTimer_ = pa_context_rttime_new(device->context_, pa_rtclock_now() + kIdleBeforePauseUs,
                                                &PulseDevice::idleLongEnough, self);
     device->finishLocked();
+}
+
+void PulseDevice::lookAgain(pa_mainloop_api *api, pa_time_event *event, const timeval *, void *self) {
+    auto *device = static_cast<PulseDevice *>(self);
+    if (event != device->endTimer_)
+        return;
+    api->time_free(event);
+    device->endTimer_ = nullptr;
+    if (device->draining_ && device->streamReadyLocked())
+        device->requestTimingLocked();
 }
 
 void PulseDevice::idleLongEnough(pa_mainloop_api *api, pa_time_event *event, const timeval *, void *self) {

@@ -62,6 +62,7 @@ private:
     static void timingUpdated(pa_stream *stream, int success, void *self);
     static void lastSamplePlayed(pa_mainloop_api *, pa_time_event *, const struct timeval *,
                                  void *self);
+    static void lookAgain(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
     static void idleLongEnough(pa_mainloop_api *, pa_time_event *, const struct timeval *,
                                void *self);
 
@@ -72,6 +73,7 @@ private:
     bool streamReadyLocked() const;
     void startPromptLocked();
     void writeLocked(std::size_t bytes);
+    void requestTimingLocked();
     void cancelEndLocked();
     void cancelIdleLocked();
     void finishLocked();

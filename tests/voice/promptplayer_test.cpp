@@ -50,14 +50,17 @@ protected:
     static void idle(int ms) { waitUntil([] { return false; }, ms); }
 
     // Records what the sink plays while `action` runs, with some silence around it.
-    template <typename F> std::vector<soundlab::Segment> record(F action) {
+    template <typename F> std::vector<int16_t> recordSamples(F action) {
         soundlab::MonitorRecorder recorder;
         idle(150);
         action();
         idle(150);
         const auto samples = recorder.stop();
         EXPECT_TRUE(recorder.ok());
-        return soundlab::findSegments(samples);
+        return samples;
+    }
+    template <typename F> std::vector<soundlab::Segment> record(F action) {
+        return soundlab::findSegments(recordSamples(action));
     }
 
     QTemporaryDir folder;
@@ -86,18 +89,37 @@ TEST_F(PromptPlayerTest, NextPromptCutsTheFirstOffAtOnce) {
     EXPECT_NEAR(segments[1].lengthMs, toneMs(3), 4);
 }
 
+// Each digit a sweep of its own range, so that its opening is found even where it follows
+// the one before without a pause.
 TEST_F(PromptPlayerTest, ReadoutPlaysEachPromptWholeInOrder) {
     const QString digits = "1234567890";
-    const auto segments = record([&] {
+    auto file = [&](int d) { return QFile::encodeName(folder.filePath(QString("r%1.WAV").arg(d))).toStdString(); };
+    for (int d = 0; d <= 9; ++d)
+        soundlab::writeSweep(file(d), toneMs(d), 300 + 300 * d, 500 + 300 * d);
+    const auto samples = recordSamples([&] {
         for (QChar d : digits) {
             player->WaitPromptEnd();
-            player->PlayPrompt(QString(d));
+            player->PlayPrompt(QString("r%1").arg(d));
         }
         player->WaitPromptEnd();
     });
-    ASSERT_EQ(segments.size(), std::size_t(digits.size()));
-    for (int i = 0; i < digits.size(); ++i)
-        EXPECT_NEAR(segments[std::size_t(i)].lengthMs, toneMs(digits[i].digitValue()), 4) << i;
+    long previous = -1;
+    for (int i = 0; i < digits.size(); ++i) {
+        const int d = digits[i].digitValue();
+        const long at = previous < 0 ? soundlab::findOpening(samples, file(d), 0, 3000)
+                                     : soundlab::findOpening(samples, file(d), std::size_t(previous) + 1, 400);
+        ASSERT_GE(at, 0) << "digit " << i << " not heard";
+        if (previous >= 0) {
+            const double silenceMs = (at - previous) * 1000.0 / soundlab::kRate - toneMs(digits[i - 1].digitValue());
+            EXPECT_GE(silenceMs, -1) << "digit " << i - 1 << " cut"; // the next began before its end
+            EXPECT_LE(silenceMs, 60) << "after digit " << i - 1;
+        }
+        previous = at;
+    }
+    const auto segments = soundlab::findSegments(samples);
+    ASSERT_FALSE(segments.empty());
+    const double lastEndMs = segments.back().startMs + segments.back().lengthMs;
+    EXPECT_NEAR(lastEndMs - previous * 1000.0 / soundlab::kRate, toneMs(0), 4); // the last whole
 }
 
 // Typing at a person's pace: keys 0.25-0.35 s apart, so that a key often cuts the prompt
@@ -194,8 +216,33 @@ TEST_F(TypingTest, EveryKeyIsHeardInBurstsOfKeys) {
     idle(150);
     const auto samples = recorder.stop();
     ASSERT_TRUE(recorder.ok());
-    if (FILE *f = fopen("/tmp/rec.raw", "wb")) { fwrite(samples.data(), 2, samples.size(), f); fclose(f); }
     expectEveryKeyHeard(samples, keys);
+}
+
+// A readout, each prompt played once the one before has stopped, with keys pressed into it
+// as a user typing on while the equals key reads a result: every prompt of both is heard.
+TEST_F(TypingTest, KeysPressedIntoAReadoutAreHeardAndTheReadoutGoesOn) {
+    std::vector<Key> played;
+    QElapsedTimer clock;
+    auto play = [&](const QString &name) {
+        played.push_back({name, clock.elapsed()});
+        player->PlayPrompt(name);
+    };
+    soundlab::MonitorRecorder recorder;
+    idle(150);
+    clock.start();
+    for (int atMs : {400, 1150, 2050}) // each well into a readout prompt
+        QTimer::singleShot(atMs, [&] { play("reset"); });
+    for (int i = 0; i < 12; ++i) {
+        player->WaitPromptEnd();
+        play(i % 2 ? "short" : "long");
+    }
+    player->WaitPromptEnd();
+    idle(150);
+    const auto samples = recorder.stop();
+    ASSERT_TRUE(recorder.ok());
+    ASSERT_EQ(played.size(), 15u);
+    expectEveryKeyHeard(samples, played);
 }
 
 // The playback streams that the server has, by index.
