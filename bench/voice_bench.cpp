@@ -136,7 +136,10 @@ std::vector<double> keyToSound(const std::vector<double> &keys, const std::vecto
     return ms;
 }
 
-void keyToFirstSample(voice::PromptPlayer &player, const QString &prompt, const QString &floorExe) {
+// Keys spaced by `pauseMs` (from 450 ms to idle pauses of seconds), each compared with the
+// baseline program's clip placed between them.
+void keyToFirstSample(voice::PromptPlayer &player, const QString &prompt, const QString &floorExe,
+                      int keys = 32, int pauseMs = 450) {
     QProcess floor;
     floor.start(floorExe, floorArguments());
     floor.waitForReadyRead(5000);
@@ -144,24 +147,24 @@ void keyToFirstSample(voice::PromptPlayer &player, const QString &prompt, const 
     std::vector<double> ourKeys, floorKeys;
     TimedRecorder rec;
     pump(200);
-    for (int i = 0; i < 32; ++i) {
+    for (int i = 0; i < keys; ++i) {
         ourKeys.push_back(double(nowNs()));
         player.PlayPrompt("1");
         player.WaitPromptEnd();
-        pump(150);
+        pump(pauseMs / 3);
         floor.write((prompt + "\n").toUtf8());
         floor.waitForReadyRead(2000);
         floorKeys.push_back(floor.readLine().trimmed().toDouble());
-        pump(300);
+        pump(pauseMs - pauseMs / 3);
     }
     rec.stop();
     floor.closeWriteChannel();
     floor.waitForFinished();
     const auto sound = onsets(rec);
     const auto ours = keyToSound(ourKeys, sound), base = keyToSound(floorKeys, sound);
-    std::printf("key -> first sample at the sink: player median %.1f ms (max %.1f, n=%zu); "
-                "baseline (stream opened beforehand) median %.1f ms (n=%zu); ",
-                median(ours), maxOf(ours), ours.size(), median(base), base.size());
+    std::printf("key -> first sample at the sink, keys %d ms apart: player median %.1f ms (max %.1f, n=%zu); "
+                "baseline (stream opened beforehand) median %.1f ms (max %.1f, n=%zu); ",
+                pauseMs, median(ours), maxOf(ours), ours.size(), median(base), maxOf(base), base.size());
     // Capture times carry a few ms of error; near zero a ratio says nothing.
     if (median(base) >= 5)
         std::printf("ratio %.2f\n", median(ours) / median(base));
@@ -239,9 +242,10 @@ void baselineReadouts(const QString &folder, const QString &floorExe, int runs) 
     floor.waitForFinished();
 }
 
-// A long prompt, then a key: how long the old prompt still sounds after the key.
+// A long prompt, then a key: how long the old prompt still sounds after the key, and (free
+// of the recorder's clock) from the old prompt's last sound to the new one's first.
 void cutOff(voice::PromptPlayer &player) {
-    std::vector<double> ms;
+    std::vector<double> ms, toNext;
     for (int i = 0; i < 20; ++i) {
         TimedRecorder rec;
         pump(100);
@@ -255,9 +259,63 @@ void cutOff(voice::PromptPlayer &player) {
         const auto sound = onsets(rec);
         if (!sound.empty())
             ms.push_back((sound.front().endNs - key) / 1e6);
+        if (sound.size() >= 2) // less the new prompt's 5 ms of leading silence
+            toNext.push_back((sound[1].startNs - sound[0].endNs) / 1e6 - 5);
     }
-    std::printf("next key -> old prompt silent: median %.1f ms, max %.1f ms (n=%zu)\n", median(ms),
-                maxOf(ms), ms.size());
+    std::printf("next key -> old prompt silent: median %.1f ms, max %.1f ms (n=%zu); old prompt's end -> "
+                "new prompt's sound: median %.1f ms, max %.1f ms\n",
+                median(ms), maxOf(ms), ms.size(), median(toNext), maxOf(toNext));
+}
+
+// Typing at a person's pace: bursts of 20 keys 250-350 ms apart after a reset, two
+// prompts alternating (one runs out before the next key, one is cut by it). Each key's
+// prompt is looked for at the sink by its opening; lost is a key whose opening is not
+// there within 120 ms of where the key's latency puts it.
+void typing(voice::PromptPlayer &player, const QString &folder, int bursts) {
+    static const int kGapsMs[] = {300, 260, 340, 280, 320, 250, 350, 290, 310, 270};
+    auto file = [&](const QString &name) { return QFile::encodeName(folder + "/" + name + ".WAV").toStdString(); };
+    struct Key {
+        QString prompt;
+        double pressedNs;
+    };
+    std::vector<Key> keys;
+    TimedRecorder rec;
+    pump(200);
+    for (int b = 0; b < bursts; ++b) {
+        keys.push_back({"sweep-reset", double(nowNs())});
+        player.PlayPrompt("sweep-reset");
+        pump(700);
+        for (int k = 0; k < 20; ++k) {
+            const QString prompt = k % 2 ? "sweep-short" : "sweep-long";
+            keys.push_back({prompt, double(nowNs())});
+            player.PlayPrompt(prompt);
+            pump(kGapsMs[(b * 3 + k) % 10]);
+        }
+        pump(500);
+    }
+    player.WaitPromptEnd();
+    pump(200);
+    rec.stop();
+    std::vector<double> latency;
+    int lost = 0;
+    std::size_t from = 0;
+    for (const Key &key : keys) {
+        // the recording's index of the key press, then a look a little before and after
+        std::size_t expected = from;
+        while (expected < rec.samples().size() && rec.capturedNs(expected) < key.pressedNs)
+            ++expected;
+        const long at = soundlab::findOpening(rec.samples(), file(key.prompt),
+                                              std::max(from, expected > kRate / 50 ? expected - kRate / 50 : 0), 120);
+        if (at < 0) {
+            ++lost;
+            continue;
+        }
+        latency.push_back((rec.capturedNs(std::size_t(at)) - key.pressedNs) / 1e6);
+        from = std::size_t(at) + 1;
+    }
+    std::printf("typing: %zu keys in %d bursts, %d prompts lost; key -> prompt's opening at the sink "
+                "median %.1f ms, max %.1f ms\n",
+                keys.size(), bursts, lost, median(latency), maxOf(latency));
 }
 
 double cpuSeconds() {
@@ -287,6 +345,9 @@ int main(int argc, char **argv) {
         soundlab::writeTone(QFile::encodeName(folder.filePath(QString::number(d) + ".WAV")).toStdString(),
                             60 + 15 * d, 800);
     soundlab::writeTone(QFile::encodeName(folder.filePath("long.WAV")).toStdString(), 1000, 500);
+    soundlab::writeSweep(QFile::encodeName(folder.filePath("sweep-short.WAV")).toStdString(), 160, 300, 700);
+    soundlab::writeSweep(QFile::encodeName(folder.filePath("sweep-long.WAV")).toStdString(), 330, 1000, 1800);
+    soundlab::writeSweep(QFile::encodeName(folder.filePath("sweep-reset.WAV")).toStdString(), 580, 2200, 3500);
     voice::PromptPlayer player(folder.path() + "/");
     pump(300);
     if (!player.connected()) {
@@ -295,10 +356,12 @@ int main(int argc, char **argv) {
     }
     const QString floorExe = QCoreApplication::applicationDirPath() + "/bench_voice_floor";
     keyToFirstSample(player, folder.filePath("1.WAV"), floorExe);
+    keyToFirstSample(player, folder.filePath("1.WAV"), floorExe, 8, 4000);
     const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
     readouts(player, runs);
     baselineReadouts(folder.path(), floorExe, runs);
     cutOff(player);
     cpuWhileWaiting(player);
+    typing(player, folder.path(), argc > 2 ? std::atoi(argv[2]) : 13);
     return 0;
 }

@@ -20,6 +20,11 @@ constexpr pa_usec_t kTargetLatencyUs = 20000;
 constexpr pa_usec_t kPipeWireTargetLatencyUs = 4 * 1024 * pa_usec_t(1000000) / 48000 + 5000;
 // Written at once when a prompt starts, the rest as the server asks for it.
 constexpr int kFirstWriteMs = 200;
+// Silence after each prompt on PipeWire: pipewire-pulse plays a period only once it has
+// a whole one, so without a drain a prompt's last part would wait there. Longer than the
+// graph's largest period by default (8192 frames at 48 kHz, 171 ms); never heard, since
+// the next prompt drops what is left of it.
+constexpr int kTailPadMs = 200;
 // The stream pauses (so that the sink may sleep) only after this long without a prompt:
 // pausing and resuming between the prompts of a readout makes PipeWire reconfigure its
 // graph each time, which leaves holes and late starts.
@@ -177,10 +182,7 @@ void PulseDevice::createStreamLocked(StreamFormat format) {
     attr.maxlength = uint32_t(-1);
     attr.tlength = uint32_t(
         pa_usec_to_bytes(pipeWire_ ? kPipeWireTargetLatencyUs : kTargetLatencyUs, &sampleFormat));
-    // pipewire-pulse plays a prebuffered stream's last partial period only as part of a
-    // drain, and drains are what it gets wrong (see writeLocked). Without a prebuffer the
-    // tail plays anyway, padded with silence, and the stream needs no drain.
-    attr.prebuf = pipeWire_ ? 0 : uint32_t(-1);
+    attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
     const auto flags =
@@ -231,7 +233,9 @@ void PulseDevice::close() {
     Lock lock(loop_);
     playWhenReady_ = false;
     cancelEndLocked();
-    if (active_ && streamReadyLocked())
+    // On PipeWire also the silence after the last prompt goes, so that the next starts
+    // where the server reads now.
+    if ((active_ || pipeWire_) && streamReadyLocked())
         forget(pa_stream_flush(stream_, nullptr, nullptr));
     active_ = false;
     source_.reset();
@@ -304,14 +308,8 @@ void PulseDevice::writeLocked(std::size_t bytes) {
     writeBuffer_.resize(frames * channels);
     const std::size_t got = source_->read(writeBuffer_.data(), frames);
     if (got > 0) {
-        // After a prompt ran out, pipewire-pulse has read on (silence, a whole quantum at
-        // a time) past what was written: writing at the old end would drop the new
-        // prompt's beginning, so it starts where the server reads now. PulseAudio starts
-        // a stream that ran dry at what is written next, sooner than its read position.
-        const pa_seek_mode_t seek =
-            writtenFrames_ == 0 && pipeWire_ ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE;
         if (pa_stream_write(stream_, writeBuffer_.data(), got * channels * sizeof(float), nullptr, 0,
-                            seek) < 0)
+                            PA_SEEK_RELATIVE) < 0)
             return;
         if (writtenFrames_ == 0)
             firstWriteNs_ = steadyNs();
@@ -329,12 +327,19 @@ void PulseDevice::writeLocked(std::size_t bytes) {
         // pipewire-pulse (0.3.65) keeps a drain that had reached its graph across a flush:
         // the next drain is acknowledged at once from that stale state, and the prompt's
         // real end then starts a drain that nothing ever ends, after which the stream plays
-        // nothing until the next flush. So no drain there: the end is read off the
-        // server's read position.
+        // nothing until the next flush. So no drain there: silence carries the prompt's
+        // last period out, and its end is read off the server's read position.
+        writeSilenceLocked(std::size_t(format_.rate) * kTailPadMs / 1000);
         requestTimingLocked();
         return;
     }
     drainOp_ = pa_stream_drain(stream_, &PulseDevice::drained, this);
+}
+
+void PulseDevice::writeSilenceLocked(std::size_t frames) {
+    writeBuffer_.assign(frames * std::size_t(format_.channels), 0.0f);
+    pa_stream_write(stream_, writeBuffer_.data(), writeBuffer_.size() * sizeof(float), nullptr, 0,
+                    PA_SEEK_RELATIVE);
 }
 
 void PulseDevice::requestTimingLocked() {
@@ -370,18 +375,9 @@ void PulseDevice::timingUpdated(pa_stream *stream, int success, void *self) {
         pa_operation_unref(device->timingOp_);
         device->timingOp_ = nullptr;
     }
-    if (device->pipeWire_ && success) {
-        // Not yet all read: look again once what is left should have been. Once it has,
-        // the next prompt, written where the server reads, cannot cut this one's end.
-        const pa_timing_info *timing = pa_stream_get_timing_info(stream);
-        if (timing && !timing->read_index_corrupt && !timing->write_index_corrupt &&
-            timing->read_index < timing->write_index) {
-            const pa_usec_t unread = pa_bytes_to_usec(uint64_t(timing->write_index - timing->read_index),
-                                                      pa_stream_get_sample_spec(stream));
-            device->endTimer_ = pa_context_rttime_new(device->context_, pa_rtclock_now() + unread + 1000,
-                                                      &PulseDevice::lookAgain, self);
-            return;
-        }
+    if (device->pipeWire_) {
+        device->watchPipeWireEndLocked(success);
+        return;
     }
     pa_usec_t remaining = kTargetLatencyUs;
     int negative = 0;
@@ -405,6 +401,27 @@ void PulseDevice::lastSamplePlayed(pa_mainloop_api *api, pa_time_event *event, c
     device->idleTimer_ = pa_context_rttime_new(device->context_, pa_rtclock_now() + kIdleBeforePauseUs,
                                                &PulseDevice::idleLongEnough, self);
     device->finishLocked();
+}
+
+// The prompt has been read once the server's read position is past its last sample (the
+// silence after it does not count); it is heard the sink's latency after that.
+void PulseDevice::watchPipeWireEndLocked(bool timingValid) {
+    const pa_timing_info *timing = timingValid ? pa_stream_get_timing_info(stream_) : nullptr;
+    if (!timing || timing->read_index_corrupt || timing->write_index_corrupt) {
+        endTimer_ = pa_context_rttime_new(context_, pa_rtclock_now() + kTargetLatencyUs, &PulseDevice::lookAgain, this);
+        return;
+    }
+    const pa_sample_spec *spec = pa_stream_get_sample_spec(stream_);
+    const int64_t padBytes = int64_t(pa_usec_to_bytes(pa_usec_t(kTailPadMs) * 1000, spec));
+    const int64_t unread = timing->write_index - padBytes - timing->read_index;
+    if (unread > 0) {
+        endTimer_ = pa_context_rttime_new(context_, pa_rtclock_now() + pa_bytes_to_usec(uint64_t(unread), spec) + 1000,
+                                          &PulseDevice::lookAgain, this);
+        return;
+    }
+    const pa_usec_t readAgo = pa_bytes_to_usec(uint64_t(-unread), spec);
+    const pa_usec_t remaining = timing->sink_usec > readAgo ? timing->sink_usec - readAgo : 0;
+    endTimer_ = pa_context_rttime_new(context_, pa_rtclock_now() + remaining, &PulseDevice::lastSamplePlayed, this);
 }
 
 void PulseDevice::lookAgain(pa_mainloop_api *api, pa_time_event *event, const timeval *, void *self) {

@@ -73,7 +73,9 @@ private:
     bool streamReadyLocked() const;
     void startPromptLocked();
     void writeLocked(std::size_t bytes);
+    void writeSilenceLocked(std::size_t frames);
     void requestTimingLocked();
+    void watchPipeWireEndLocked(bool timingValid);
     void cancelEndLocked();
     void cancelIdleLocked();
     void finishLocked();

@@ -76,6 +76,22 @@ TEST_F(PromptPlayerTest, PlaysAPromptWhole) {
     EXPECT_NEAR(segments[0].lengthMs, toneMs(7), 4);
 }
 
+// Longer than what is written at once, after prompts that ran out: the rest must follow
+// without a hole.
+TEST_F(PromptPlayerTest, LongPromptPlaysWholeAfterShortOnes) {
+    for (const char *name : {"1", "2", "3"}) {
+        player->PlayPrompt(name);
+        player->WaitPromptEnd();
+    }
+    idle(100);
+    const auto segments = record([this] {
+        player->PlayPrompt("long");
+        player->WaitPromptEnd();
+    });
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_NEAR(segments[0].lengthMs, 1000, 4);
+}
+
 TEST_F(PromptPlayerTest, NextPromptCutsTheFirstOffAtOnce) {
     tone("padded-3", toneMs(3), 800, 5); // its leading silence sets it apart from the cut tone
     const auto segments = record([this] {
