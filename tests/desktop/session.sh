@@ -27,12 +27,17 @@ await() {
 export QTWEBENGINE_CHROMIUM_FLAGS="--proxy-server=127.0.0.1:9" # the banner reaches loopback only
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
+# Xvfb picks a free display number itself and says which once it listens: a number of our
+# own choosing could belong to another server, and then xdpyinfo, weston and the keys sent
+# would all go to that one.
 start_display() {
-    local display=:$((90 + RANDOM % 400))
-    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    pids+=($!)
-    export DISPLAY=$display
-    await xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+    local xvfb
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    pids+=($xvfb)
+    await grep -q '^[0-9][0-9]*$' "$work/display" || fail "Xvfb did not start"
+    export DISPLAY=:$(cat "$work/display")
+    kill -0 "$xvfb" 2>/dev/null && xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY is not answering"
     if [ "$1" = wayland ]; then
         export XDG_RUNTIME_DIR=$work
         weston --backend=x11-backend.so --socket=wayland-tessarin --width=800 --height=600 \

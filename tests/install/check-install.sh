@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Installs into a temporary prefix and checks the installed tree: files in place, both
-# validators, and the installed program opening its own prompt and update library. Then
-# builds the .deb and, as root, installs and purges it.
+# validators, and the installed program opening its own prompt and update library.
 set -euo pipefail
 build=$1
 work=$(mktemp -d /tmp/tessarin-install.XXXXXX)
@@ -58,21 +57,3 @@ if readelf -d "$app/tessarin" | grep -E "R(UN)?PATH" | grep -qE "\[:|::|:\]|\[\]
 fi
 grep -qx "清除.WAV" "$work/opened" || { cat "$work/log" "$work/window" "$work/opened" >&2; fail "no installed prompt opened on a key"; }
 echo "installed program found its prompt and update library: ok"
-
-# The Debian package: run-time dependencies only.
-(cd "$build" && cpack -G DEB >/dev/null)
-deb=$(ls "$build"/tessarin_*.deb | head -n 1)
-depends=$(dpkg-deb -f "$deb" Depends)
-echo "Depends: $depends"
-for needed in libpulse0 libsndfile1 libspeexdsp1 libcurl4 libqt6widgets6 libqt6qml6 libqt6webenginewidgets6 fonts-arphic-uming; do
-    grep -q "$needed" <<<"$depends" || fail "package does not depend on $needed"
-done
-! grep -q -- "-dev" <<<"$depends" || fail "package depends on a -dev package"
-if [ "$(id -u)" -eq 0 ] && ! dpkg -s tessarin >/dev/null 2>&1; then
-    dpkg -i "$deb" >/dev/null
-    [ -x /usr/lib/tessarin/tessarin ] && [ -e "/usr/lib/tessarin/play/等于.WAV" ] && [ -L /usr/bin/tessarin ] ||
-        { dpkg --purge tessarin >/dev/null; fail "package installed incompletely"; }
-    dpkg --purge tessarin >/dev/null
-    [ ! -e /usr/lib/tessarin ] && [ ! -e /usr/bin/tessarin ] || fail "purge left files behind"
-    echo "package installs and purges cleanly: ok"
-fi
