@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace expression {
 namespace {
@@ -36,6 +37,22 @@ bool degreesToRadians(const QString &argument, double &radians) {
     return true;
 }
 
+bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// For each position, where the run of characters that may make up a number text (digits,
+// point, exponent, signs, blanks) starting there ends.
+std::vector<int> numberCharacterEnds(const QString &text) {
+    std::vector<int> ends(std::size_t(text.size()) + 1);
+    ends[std::size_t(text.size())] = int(text.size());
+    for (int i = int(text.size()) - 1; i >= 0; --i) {
+        const QChar c = text[i];
+        const bool numberCharacter = isAsciiDigit(c) || c == QLatin1Char('.') || c == QLatin1Char('e') ||
+                                     c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char(' ');
+        ends[std::size_t(i)] = numberCharacter ? ends[std::size_t(i) + 1] : i;
+    }
+    return ends;
+}
+
 } // namespace
 
 bool OccurrenceCounts(const QString &text, int position, const QString &name) {
@@ -47,43 +64,76 @@ bool OccurrenceCounts(const QString &text, int position, const QString &name) {
     return true;
 }
 
+// Each pass copies the text once, front to back, and looks at each character a bounded
+// number of times: pasted text of a megabyte is rewritten in milliseconds, however many
+// names or parentheses it holds.
 void ConvertDegrees(QString &expression, const ScriptFunction &function) {
     lowerAscii(expression);
     if (!function.takesDegrees)
         return;
     const QString name = QString::fromLatin1(function.name);
     const QString call = name + QLatin1Char('(');
-    for (int hit = expression.indexOf(call); hit >= 0;
-         hit = expression.indexOf(call, hit + name.size())) {
+    int hit = expression.indexOf(call);
+    if (hit < 0)
+        return;
+    const std::vector<int> numberEnds = numberCharacterEnds(expression);
+    QString out;
+    out.reserve(expression.size());
+    int copied = 0;
+    int close = -2; // the first ')' at or after the last place looked from; -1: none
+    for (; hit >= 0; hit = expression.indexOf(call, hit + name.size())) {
         if (!OccurrenceCounts(expression, hit, name))
             continue;
         const int open = hit + name.size();
-        const int close = expression.indexOf(QLatin1Char(')'), open);
+        if (close == -2 || (close >= 0 && close < open))
+            close = expression.indexOf(QLatin1Char(')'), open);
         if (close < 0)
+            break;
+        // Only an argument made of number characters can be a plain number.
+        if (numberEnds[std::size_t(open + 1)] < close)
             continue;
         double radians = 0;
         if (!degreesToRadians(expression.mid(open + 1, close - open - 1), radians))
             continue;
-        expression.replace(open + 1, close - open - 1, JavaScriptNumber(radians));
+        out.append(QStringView(expression).mid(copied, open + 1 - copied));
+        out.append(JavaScriptNumber(radians));
+        copied = close;
     }
+    out.append(QStringView(expression).mid(copied));
+    expression = out;
 }
 
 void ReplaceName(QString &expression, const ScriptFunction &function) {
     const QString name = QString::fromLatin1(function.name);
     const QString partner = QString::fromLatin1(function.partner);
-    int from = 0;
-    for (int hit = expression.indexOf(name, from); hit >= 0; hit = expression.indexOf(name, from)) {
-        if (OccurrenceCounts(expression, hit, name)) {
-            expression.replace(hit, name.size(), partner);
-            from = hit + partner.size();
-        } else {
-            from = hit + name.size();
-        }
+    int hit = expression.indexOf(name);
+    if (hit < 0)
+        return;
+    QString out;
+    out.reserve(expression.size());
+    int copied = 0;
+    for (; hit >= 0; hit = expression.indexOf(name, hit + name.size())) {
+        if (!OccurrenceCounts(expression, hit, name))
+            continue;
+        out.append(QStringView(expression).mid(copied, hit - copied));
+        out.append(partner);
+        copied = hit + name.size();
     }
+    out.append(QStringView(expression).mid(copied));
+    expression = out;
 }
 
-QString BuildStatement(const QString &typed) {
+void ReadLocaleCommas(QString &expression, QChar separator) {
+    if (separator != QLatin1Char(','))
+        return;
+    for (int i = 1; i + 1 < expression.size(); ++i)
+        if (expression[i] == QLatin1Char(',') && isAsciiDigit(expression[i - 1]) && isAsciiDigit(expression[i + 1]))
+            expression[i] = QLatin1Char('.');
+}
+
+QString BuildStatement(const QString &typed, QChar separator) {
     QString text = typed;
+    ReadLocaleCommas(text, separator);
     for (const ScriptFunction &function : kFunctions)
         ConvertDegrees(text, function);
     for (const ScriptFunction &function : kFunctions)

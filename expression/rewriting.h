@@ -36,8 +36,12 @@ void ConvertDegrees(QString &expression, const ScriptFunction &function);
 // rescanning an inserted partner.
 void ReplaceName(QString &expression, const ScriptFunction &function);
 
+// Where the locale writes decimals with a comma, a comma between two digits is that
+// separator: it becomes the script engine's point.
+void ReadLocaleCommas(QString &expression, QChar separator);
+
 // The whole rewriting: the statement handed to the script engine.
-QString BuildStatement(const QString &typed);
+QString BuildStatement(const QString &typed, QChar separator = QLatin1Char('.'));
 
 // The shortest text that reads back as the same double, in JavaScript's number syntax.
 QString JavaScriptNumber(double value);

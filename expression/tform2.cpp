@@ -95,10 +95,10 @@ void TForm2::keyPressEvent(QKeyEvent *event) {
 }
 
 void TForm2::rzbtbtn1Click() {
-    const QString statement = BuildStatement(edt1->text());
+    const QChar separator = engine::SystemDecimalSeparator();
+    const QString statement = BuildStatement(edt1->text(), separator);
     QString why;
-    edt2->setText(worker_.evaluate(statement, QStringLiteral("str"), engine::SystemDecimalSeparator(),
-                                   2000, &why));
+    edt2->setText(worker_.evaluate(statement, QStringLiteral("str"), separator, 2000, &why));
     // The result stays empty on failure; the reason shows greyed in the empty field.
     edt2->setPlaceholderText(why);
 }

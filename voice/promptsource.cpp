@@ -1,7 +1,10 @@
 #include "promptsource.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <speex/speex_resampler.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -28,8 +31,19 @@ void PromptSource::release() {
 
 bool PromptSource::open(const std::string &path) {
     release();
+    // Opened without waiting, then checked for what it is: a FIFO, device or socket named
+    // like a prompt would hold the key in open() or in reading. Checking the open file
+    // leaves no gap for it to be swapped in between.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     SF_INFO info{};
-    file_ = sf_open(path.c_str(), SFM_READ, &info);
+    file_ = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
     if (!file_)
         return false;
     if (info.channels < 1 || info.channels > kMaxChannels || info.samplerate < 1 ||

@@ -1,6 +1,7 @@
 #include "qtprinters.h"
 #include "rewriting.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace expression;
@@ -47,6 +48,37 @@ TEST(BuildStatement, RewritesNamesAndDegreeArguments) {
     for (const Rewrite &c : cases)
         EXPECT_EQ(BuildStatement(QString::fromUtf8(c.typed)), QString::fromUtf8(c.statement))
             << c.typed;
+}
+
+TEST(BuildStatement, ReadsACommaBetweenDigitsAsTheLocalesSeparator) {
+    const Rewrite cases[] = {
+        {"1,5+1", "str = 1.5+1"},
+        {"sin(1,5)", "str = Math.sin(0.026179938779914945)"},
+        {"1, 5", "str = 1, 5"},  // no digit on both sides: the script's own comma
+        {",5", "str = ,5"},
+        {"1,5,7", "str = 1.5.7"},
+        {"1.5+1", "str = 1.5+1"},
+    };
+    for (const Rewrite &c : cases)
+        EXPECT_EQ(BuildStatement(QString::fromUtf8(c.typed), QLatin1Char(',')), QString::fromUtf8(c.statement))
+            << c.typed;
+    EXPECT_EQ(BuildStatement("1,5+1", QLatin1Char('.')), "str = 1,5+1");
+}
+
+// Pasted text of a megabyte with a name or parenthesis every few characters: each pass
+// must look at each character a bounded number of times (the old ones took 17-48 s).
+TEST(BuildStatement, RewritesAMegabyteInLinearTime) {
+    const QString openCalls = QString("sin(").repeated(262144) + ")";
+    const QString manyCalls = QString("sin(1)+").repeated(149796) + "1";
+    const QString nested = QString("sin(cos(").repeated(131072) + QString("30))").repeated(4);
+    for (const QString &typed : {openCalls, manyCalls, nested}) {
+        QElapsedTimer timer;
+        timer.start();
+        const QString statement = BuildStatement(typed);
+        EXPECT_LT(timer.elapsed(), 2000) << typed.size(); // quadratic: tens of seconds
+        EXPECT_TRUE(statement.startsWith("str = Math.sin("));
+    }
+    EXPECT_EQ(BuildStatement(manyCalls).count("Math.sin(0.017453292519943295)"), 149796);
 }
 
 TEST(OccurrenceCounts, ShortNamesInsideLongerOnesDoNot) {

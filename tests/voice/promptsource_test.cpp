@@ -1,11 +1,18 @@
 #include "promptsource.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <numeric>
 #include <vector>
@@ -84,6 +91,29 @@ TEST_F(PromptSourceTest, RefusesMissingAndNonSoundFiles) {
         float sample = 0;
         EXPECT_EQ(source.read(&sample, 1), 0u);
     }
+}
+
+// Anything but a regular file counts as missing, at once: a FIFO with no writer would
+// otherwise hold open() for ever, a device or socket the reads.
+TEST_F(PromptSourceTest, RefusesWhatIsNoRegularFileWithoutWaiting) {
+    ASSERT_EQ(mkfifo(path("fifo.WAV").c_str(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.WAV"));
+    ASSERT_TRUE(QFile::link("/dev/zero", dir.filePath("device.WAV")));
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = path("socket.WAV");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    for (const char *name : {"fifo.WAV", "folder.WAV", "device.WAV", "socket.WAV"}) {
+        QElapsedTimer timer;
+        timer.start();
+        PromptSource source;
+        EXPECT_FALSE(source.open(path(name))) << name;
+        EXPECT_LT(timer.elapsed(), 100) << name;
+    }
+    ::close(listener);
 }
 
 TEST_F(PromptSourceTest, CutsAPromptAtTheLengthLimit) {
