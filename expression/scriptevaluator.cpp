@@ -57,7 +57,7 @@ QString EvaluateScript(const QString &statement, const QString &name, QChar sepa
         if (!result.isError() && !engine.hasError() && !engine.isInterrupted())
             return false;
         if (why)
-            *why = engine.isInterrupted() ? QStringLiteral("timed out")
+            *why = engine.isInterrupted() ? QStringLiteral("time limit reached")
                    : engine.hasError()    ? engine.catchError().toString()
                                           : result.toString();
         return true;

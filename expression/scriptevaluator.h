@@ -10,7 +10,7 @@ namespace expression {
 // text. Any failure, and a run longer than `timeLimitMs`, gives the empty text. Script
 // is interrupted at the limit; a built-in that runs on is not (the worker process that
 // calls this is killed then: ScriptWorker).
-// A failure's reason goes to `why` (the engine's own message, or "timed out").
+// A failure's reason goes to `why` (the engine's own message, or "time limit reached").
 QString EvaluateScript(const QString &statement, const QString &name, QChar separator,
                        int timeLimitMs = 2000, QString *why = nullptr);
 

@@ -12,6 +12,12 @@
 //   reply: the value as text, and why it is empty when evaluation failed.
 namespace expression::protocol {
 
+// A longer result is not sent: it would cost the program memory and the window time, and
+// no arithmetic gives one.
+constexpr int kMaxResultChars = 65536;
+// What the program reads at most for one reply (UTF-8 of the longest result, the reason).
+constexpr qsizetype kMaxReplyBytes = 4 * kMaxResultChars + 64 * 1024;
+
 inline void appendField(QByteArray &message, const QString &text) {
     const QByteArray utf8 = text.toUtf8();
     const quint32 length = qToBigEndian(quint32(utf8.size()));

@@ -56,10 +56,38 @@ QString ScriptWorker::evaluate(const QString &statement, const QString &name, QC
     if (!why)
         why = &ignored;
     why->clear();
-    if (!ensureRunning()) {
-        *why = QStringLiteral("script engine unavailable: ") + process_->errorString();
-        return QString();
+    // A process may have ended after its last answer (it does when memory ran out); one
+    // that ends without a word before this request has been read is replaced once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!ensureRunning()) {
+            *why = QStringLiteral("script engine unavailable: ") + process_->errorString();
+            return QString();
+        }
+        const Outcome outcome = ask(statement, name, separator, timeLimitMs);
+        if (outcome.answered) {
+            *why = outcome.reason;
+            return outcome.value;
+        }
+        const bool endedSilently = process_->state() == QProcess::NotRunning && !outcome.tooLong &&
+                                   process_->exitStatus() == QProcess::NormalExit && outcome.bytesHeard == 0;
+        *why = outcome.tooLong                                      ? QStringLiteral("result too long")
+               : process_->state() == QProcess::Running             ? QStringLiteral("time limit reached")
+               : process_->exitStatus() == QProcess::CrashExit      ? QStringLiteral("the script engine crashed")
+                                                                    : QStringLiteral("the script engine ended");
+        // Overran, died or said too much: a fresh process for the next evaluation.
+        if (process_->state() == QProcess::NotRunning)
+            stop();
+        else
+            retire();
+        warmUp();
+        if (!endedSilently)
+            break;
     }
+    return QString();
+}
+
+ScriptWorker::Outcome ScriptWorker::ask(const QString &statement, const QString &name, QChar separator,
+                                        int timeLimitMs) {
     received_.clear();
     process_->write(protocol::request(statement, name, separator));
 
@@ -67,8 +95,16 @@ QString ScriptWorker::evaluate(const QString &statement, const QString &name, QC
     QTimer deadline;
     deadline.setSingleShot(true);
     std::optional<QString> reply, reason;
+    Outcome outcome;
     auto take = [&] {
-        received_ += process_->readAllStandardOutput();
+        const QByteArray bytes = process_->readAllStandardOutput();
+        outcome.bytesHeard += bytes.size();
+        received_ += bytes;
+        if (received_.size() > protocol::kMaxReplyBytes) { // not our worker's doing: drop it
+            outcome.tooLong = true;
+            loop.quit();
+            return;
+        }
         if (!reply)
             reply = protocol::takeField(received_);
         if (reply && !reason)
@@ -81,22 +117,15 @@ QString ScriptWorker::evaluate(const QString &statement, const QString &name, QC
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     deadline.start(timeLimitMs + kKillGraceMs);
     take(); // the reply may be there already
-    if (!reason && process_->state() == QProcess::Running)
+    if (!reason && !outcome.tooLong && process_->state() == QProcess::Running)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     QObject::disconnect(readConnection);
-    if (reason) {
-        *why = *reason;
-        return *reply;
+    if (reason && !outcome.tooLong) {
+        outcome.answered = true;
+        outcome.value = *reply;
+        outcome.reason = *reason;
     }
-    // Overran or died: a fresh process for the next evaluation.
-    *why = process_->state() == QProcess::Running ? QStringLiteral("timed out")
-                                                  : QStringLiteral("out of memory");
-    if (process_->state() == QProcess::NotRunning)
-        stop();
-    else
-        retire();
-    warmUp();
-    return QString();
+    return outcome;
 }
 
 } // namespace expression

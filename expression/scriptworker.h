@@ -11,8 +11,8 @@ namespace expression {
 
 // Evaluates statements in a separate process (tessarin-script) that holds the script
 // engine, kept running between evaluations. An evaluation that outlasts its time limit,
-// inside a built-in or while its result is turned into text, or that runs the process
-// out of memory, is ended by killing the process; a fresh one takes its place.
+// inside a built-in or while its result is turned into text, is ended by killing the
+// process; one that runs out of memory says so and ends. A fresh one takes their place.
 class ScriptWorker {
 public:
     explicit ScriptWorker(QString program = defaultProgram());
@@ -38,6 +38,13 @@ public:
     int starts() const { return starts_; }
 
 private:
+    struct Outcome {
+        bool answered = false;
+        bool tooLong = false;
+        qint64 bytesHeard = 0;
+        QString value, reason;
+    };
+    Outcome ask(const QString &statement, const QString &name, QChar separator, int timeLimitMs);
     bool ensureRunning();
     void stop();
     void makeProcess();

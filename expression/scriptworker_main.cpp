@@ -12,6 +12,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <exception>
+#include <new>
 
 namespace {
 
@@ -53,6 +55,35 @@ bool writeAll(const QByteArray &bytes) {
     return true;
 }
 
+QByteArray reply(const QString &result, const QString &why) {
+    QByteArray bytes;
+    expression::protocol::appendField(bytes, result);
+    expression::protocol::appendField(bytes, why);
+    return bytes;
+}
+
+// Made before any evaluation: when memory has run out there may be none left to make it.
+QByteArray memoryLimitReply;
+
+// The engine ran the process into its address-space cap. The program is told so, and a
+// fresh process serves the next evaluation.
+[[noreturn]] void answerMemoryLimit() {
+    writeAll(memoryLimitReply);
+    _exit(0);
+}
+
+// An allocation failure where nothing catches it (inside the engine) ends here.
+void onTerminate() {
+    try {
+        if (std::exception_ptr failure = std::current_exception())
+            std::rethrow_exception(failure);
+    } catch (const std::bad_alloc &) {
+        answerMemoryLimit();
+    } catch (...) {
+    }
+    std::abort();
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -61,15 +92,25 @@ int main(int argc, char **argv) {
     const rlimit limit{kAddressSpaceBytes, kAddressSpaceBytes};
     setrlimit(RLIMIT_AS, &limit);
 #endif
+    memoryLimitReply = reply(QString(), QStringLiteral("memory limit reached (%1 MB)").arg(kAddressSpaceBytes >> 20));
+    std::set_terminate(onTerminate);
     QCoreApplication app(argc, argv);
     QString statement, name, separator;
     while (readField(statement) && readField(name) && readField(separator)) {
         const QChar sep = separator.isEmpty() ? QLatin1Char('.') : separator.at(0);
-        QString why;
-        QByteArray reply;
-        expression::protocol::appendField(reply, expression::EvaluateScript(statement, name, sep, 2000, &why));
-        expression::protocol::appendField(reply, why);
-        if (!writeAll(reply))
+        QString why, result;
+        try {
+            result = expression::EvaluateScript(statement, name, sep, 2000, &why);
+        } catch (const std::bad_alloc &) {
+            answerMemoryLimit();
+        }
+        if (result.size() > expression::protocol::kMaxResultChars) {
+            why = QStringLiteral("result too long: %1 characters, more than %2")
+                      .arg(result.size())
+                      .arg(expression::protocol::kMaxResultChars);
+            result.clear();
+        }
+        if (!writeAll(reply(result, why)))
             break;
     }
     return 0;

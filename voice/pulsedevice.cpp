@@ -18,8 +18,13 @@ namespace {
 // everyone, and on a busy machine small quanta leave holes.
 constexpr pa_usec_t kTargetLatencyUs = 20000;
 constexpr pa_usec_t kPipeWireTargetLatencyUs = 4 * 1024 * pa_usec_t(1000000) / 48000 + 5000;
-// Written at once when a prompt starts, the rest as the server asks for it.
-constexpr int kFirstWriteMs = 200;
+// Written at once when a prompt starts (all of most prompts); the rest as the server asks
+// for it, and also kept kLeadMs ahead of the time played: the server asks only to keep
+// its small target filled, and on a busy machine an answer that came late would leave a
+// hole in the prompt.
+constexpr int kFirstWriteMs = 500;
+constexpr int kLeadMs = 300;
+constexpr pa_usec_t kRefillEveryUs = 50000;
 // Silence after each prompt on PipeWire: pipewire-pulse plays a period only once it has
 // a whole one, so without a drain a prompt's last part would wait there. Longer than the
 // graph's largest period by default (8192 frames at 48 kHz, 171 ms); never heard, since
@@ -292,6 +297,26 @@ void PulseDevice::startPromptLocked() {
         corked_ = false;
     }
     forget(pa_stream_trigger(stream_, nullptr, nullptr)); // short prompts start too
+    if (!draining_)
+        refillTimer_ = pa_context_rttime_new(context_, pa_rtclock_now() + kRefillEveryUs, &PulseDevice::refill, this);
+}
+
+void PulseDevice::refill(pa_mainloop_api *api, pa_time_event *event, const timeval *, void *self) {
+    auto *device = static_cast<PulseDevice *>(self);
+    if (event != device->refillTimer_)
+        return;
+    api->time_free(event);
+    device->refillTimer_ = nullptr;
+    if (!device->active_ || device->draining_ || !device->streamReadyLocked())
+        return;
+    const StreamFormat format = device->format_;
+    const int64_t sinceStartNs = steadyNs() - device->firstWriteNs_.load();
+    const auto wanted = std::size_t((sinceStartNs / 1000000 + kLeadMs) * format.rate / 1000);
+    if (wanted > device->writtenFrames_)
+        device->writeLocked((wanted - device->writtenFrames_) * std::size_t(format.channels) * sizeof(float));
+    if (device->active_ && !device->draining_)
+        device->refillTimer_ =
+            pa_context_rttime_new(device->context_, pa_rtclock_now() + kRefillEveryUs, &PulseDevice::refill, self);
 }
 
 void PulseDevice::streamWrite(pa_stream *stream, std::size_t bytes, void *self) {
@@ -453,7 +478,15 @@ void PulseDevice::cancelIdleLocked() {
     }
 }
 
+void PulseDevice::cancelRefillLocked() {
+    if (refillTimer_) {
+        pa_threaded_mainloop_get_api(loop_)->time_free(refillTimer_);
+        refillTimer_ = nullptr;
+    }
+}
+
 void PulseDevice::cancelEndLocked() {
+    cancelRefillLocked();
     cancel(drainOp_);
     cancel(timingOp_);
     if (endTimer_) {

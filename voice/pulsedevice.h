@@ -62,6 +62,7 @@ private:
     static void timingUpdated(pa_stream *stream, int success, void *self);
     static void lastSamplePlayed(pa_mainloop_api *, pa_time_event *, const struct timeval *,
                                  void *self);
+    static void refill(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
     static void lookAgain(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
     static void idleLongEnough(pa_mainloop_api *, pa_time_event *, const struct timeval *,
                                void *self);
@@ -76,6 +77,7 @@ private:
     void writeSilenceLocked(std::size_t frames);
     void requestTimingLocked();
     void watchPipeWireEndLocked(bool timingValid);
+    void cancelRefillLocked();
     void cancelEndLocked();
     void cancelIdleLocked();
     void finishLocked();
@@ -88,6 +90,7 @@ private:
     pa_operation *drainOp_ = nullptr;
     pa_operation *timingOp_ = nullptr;
     pa_time_event *endTimer_ = nullptr;
+    pa_time_event *refillTimer_ = nullptr;
     pa_time_event *idleTimer_ = nullptr;
     bool corked_ = true; // paused: idle for a while, or new
     bool pipeWire_ = false; // the server is pipewire-pulse

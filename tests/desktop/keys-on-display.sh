@@ -37,7 +37,10 @@ xdotool mousemove --window "$win" 5 5
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 
 press() { "$here/xkeys.py" "$@"; sleep 0.3; }
-opened() { tr '\n' ' ' <"$work/opened" | sed 's/ $//'; }
+# The prompt files opened since the list was last emptied. Emptying it leaves inotifywait
+# writing at its old offset (a run of NULs before), and an open of the folder itself has
+# no name: neither is a prompt.
+opened() { tr -d '\0' <"$work/opened" | grep -v '^$' | tr '\n' ' ' | sed 's/ $//'; }
 
 # Ready when a key is heard: keypad plus until its prompt opens (a pending addition of 0
 # changes no result below).

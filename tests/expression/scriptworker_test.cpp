@@ -3,6 +3,8 @@
 #include "scriptworker.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -56,6 +58,71 @@ TEST_F(ScriptWorkerTest, EndsEveryHostileEvaluationInTime) {
         EXPECT_EQ(evaluate("6*7"), "42") << "after " << statement;
     }
     EXPECT_GT(worker.starts(), 1); // the ones that could not be interrupted were killed
+}
+
+qint64 residentKiB() {
+    QFile status("/proc/self/status");
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+// The reason for an empty result says what happened; a result too long to show never
+// reaches the program.
+TEST_F(ScriptWorkerTest, TellsWhyAResultIsEmpty) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"while(1){}", "time limit reached"},
+        {"str = 'x'.repeat(2**29)", "memory limit reached (512 MB)"},
+        {"str = 'y'.repeat(5e7)", "result too long: 50000000 characters, more than 65536"},
+        {"str = 'z'.repeat(65537)", "result too long: 65537 characters, more than 65536"},
+        {"str = 1 +", "SyntaxError: "}, // the engine's own message follows
+    };
+    for (const auto &[statement, reason] : cases) {
+        const qint64 before = residentKiB();
+        QElapsedTimer timer;
+        timer.start();
+        QString why;
+        EXPECT_EQ(worker.evaluate(QString::fromUtf8(statement), "str", QLatin1Char('.'), 2000, &why), "");
+        EXPECT_TRUE(why.startsWith(QString::fromUtf8(reason))) << statement << ": " << why.toStdString();
+        EXPECT_LT(timer.elapsed(), kAnswerMs) << statement;
+        EXPECT_LT(residentKiB() - before, 50 * 1024) << statement;
+        EXPECT_EQ(evaluate("6*7"), "42") << "after " << statement;
+    }
+    EXPECT_EQ(worker.evaluate("str = 'z'.repeat(65536)", "str", QLatin1Char('.')).size(), 65536);
+}
+
+// Pasted text of up to a megabyte, rewriting included, answers in time.
+TEST_F(ScriptWorkerTest, AnswersAMegabyteOfPastedTextInTime) {
+    const QString texts[] = {
+        QString("sin(").repeated(262144) + ")",
+        QString("sin(1)+").repeated(149796) + "1",
+        QString("(").repeated(500000) + "1" + QString(")").repeated(500000),
+        QString("1+").repeated(500000) + "1",
+        QString("'x'+").repeated(250000) + "1",
+    };
+    for (const QString &typed : texts) {
+        QElapsedTimer timer;
+        timer.start();
+        QString why;
+        worker.evaluate(expression::BuildStatement(typed), "str", QLatin1Char('.'), 2000, &why);
+        EXPECT_LT(timer.elapsed(), kAnswerMs) << typed.left(20).toStdString() << ": " << why.toStdString();
+        EXPECT_EQ(evaluate("6*7"), "42");
+    }
+}
+
+TEST(ScriptWorkerCrash, IsToldAsACrash) {
+    QTemporaryDir dir;
+    QFile script(dir.filePath("crashing-worker"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nhead -c 1 >/dev/null\nkill -SEGV $$\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    ScriptWorker worker(script.fileName());
+    QString why;
+    EXPECT_EQ(worker.evaluate("str = 1", "str", QLatin1Char('.'), 2000, &why), "");
+    EXPECT_EQ(why, "the script engine crashed");
 }
 
 TEST_F(ScriptWorkerTest, TheWindowKeepsPaintingAndTickingMeanwhile) {
