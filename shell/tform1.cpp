@@ -240,7 +240,11 @@ void TForm1::startBanner() {
     probe->start(bannerAddress(options_.webHost), 3000, &prepareSharedContext);
 }
 
-void TForm1::tmr1Timer() { rzpnl1->setText(formatLongTime(options_.now(), options_.timeFormat)); }
+void TForm1::tmr1Timer() {
+    const QString time = formatLongTime(options_.now(), options_.timeFormat);
+    rzpnl1->setFont(clockFontFitting(time, rzpnl1->contentsRect().width()));
+    rzpnl1->setText(time);
+}
 
 void TForm1::tmr3Timer() {
     tmr3->stop();

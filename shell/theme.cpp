@@ -1,5 +1,7 @@
 #include "theme.h"
 
+#include <QFontMetrics>
+
 #include <QStringList>
 
 namespace shell {
@@ -20,6 +22,15 @@ QFont clockFont() {
     font.setStyleHint(QFont::TypeWriter);
     font.setPixelSize(16);
     font.setBold(true);
+    return font;
+}
+
+// A 12-hour time with its marker ("下午 9:05:07", "9:05:07 PM") is wider than the panel
+// at the clock's own size: it steps down until the whole time fits.
+QFont clockFontFitting(const QString &text, int width) {
+    QFont font = clockFont();
+    while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(text) > width)
+        font.setPixelSize(font.pixelSize() - 1);
     return font;
 }
 

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFontMetrics>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QSignalSpy>
@@ -106,6 +107,28 @@ TEST(UpdateLibrary, LoadsOnlyTheCopyBesideTheProgram) {
     EXPECT_NE(shell::loadBeginUpdate(QCoreApplication::applicationDirPath()), nullptr);
     QTemporaryDir empty;
     EXPECT_EQ(shell::loadBeginUpdate(empty.path()), nullptr);
+}
+
+// The panel keeps its size; a 12-hour time with its marker must still show whole.
+TEST(MainWindowTimers, TheClockShowsTheWholeTimeInItsPanel) {
+    const std::pair<TimeFormat, const char *> cases[] = {
+        {format(true, false, true, ":", "上午", "下午"), "下午 9:05:07"}, // zh_TW
+        {format(true, false, false), "9:05:07 PM"},                       // en_US
+        {format(false, true, false), "21:05:07"},
+    };
+    for (const auto &[timeFormat, shown] : cases) {
+        PumpingVoice voice;
+        TForm1Options options = testOptions("updates.test:8080", false);
+        options.timeFormat = timeFormat;
+        TForm1 form(voice, options);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form.rzpnl1->text().isEmpty(); }, 3000));
+        EXPECT_EQ(form.rzpnl1->text(), QString::fromUtf8(shown));
+        EXPECT_EQ(form.rzpnl1->geometry(), QRect(153, 192, 92, 33));
+        EXPECT_LE(QFontMetrics(form.rzpnl1->font()).horizontalAdvance(form.rzpnl1->text()),
+                  form.rzpnl1->contentsRect().width())
+            << shown;
+    }
 }
 
 TEST(MainWindowTimers, ClockTicksAndUpdateCheckRunsOnceEvenUnderTheModalWindow) {
