@@ -1,5 +1,6 @@
 // Project1: starts the application, creates the main window Form1 and runs until it closes.
 #include "application.h"
+#include "keyrepeat.h"
 #include "promptplayer.h"
 #include "tform1.h"
 #include "translations.h"
@@ -14,6 +15,7 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName(QStringLiteral("Tessarin"));
     QApplication::setWindowIcon(shell::programIcon());
     shell::installQtTranslations(QLocale::system());
+    shell::askForPressOnlyKeyRepeat();
 
     voice::PromptPlayer MMControl1;
     shell::TForm1 Form1(MMControl1);

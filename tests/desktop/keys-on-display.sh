@@ -62,6 +62,19 @@ press KP_1 KP_Decimal KP_5 KP_Add KP_2 KP_Enter
 want="1.WAV 10.WAV 5.WAV 加.WAV 2.WAV 等于.WAV 3.WAV 10.WAV 5.WAV"
 opened_all() { [ "$(opened)" = "$want" ]; }
 await opened_all || fail "expected '$want', opened '$(opened)'"
+sleep 0.5
+
+# Held down while the display server repeats it, a key acts once, when it is let go; also
+# with both cores busy, when the window takes each repeat late.
+busy() { timeout "$1" sh -c 'while :; do :; done' & timeout "$1" sh -c 'while :; do :; done' & }
+for key in KP_7 KP_Add; do
+    : >"$work/opened"
+    busy 3
+    press "$key@2.5"
+    sleep 0.5
+    want=$([ "$key" = KP_7 ] && echo 7.WAV || echo 加.WAV)
+    [ "$(opened)" = "$want" ] || fail "$key held for 2.5 s opened '$(opened)'"
+done
 press Num_Lock
 
 if [ "$protocol" = x11 ]; then

@@ -3,6 +3,7 @@
 key carries at its first level, so that the X server's own Num Lock state decides what the
 key gives (xdotool instead toggles modifiers to reach the keysym it was asked for).
     xkeys.py KP_End KP_Add Num_Lock 5 ...
+A key written KEY@SECONDS is held down that long, for the server to repeat it.
 """
 import ctypes
 import sys
@@ -22,12 +23,13 @@ xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
 display = x11.XOpenDisplay(None)
 if not display:
     sys.exit("xkeys: cannot open the display")
-for name in sys.argv[1:]:
+for key in sys.argv[1:]:
+    name, _, held = key.partition("@")
     keycode = x11.XKeysymToKeycode(display, x11.XStringToKeysym(name.encode()))
     if keycode == 0:
         sys.exit(f"xkeys: no key for {name}")
     for down in (1, 0):
         xtst.XTestFakeKeyEvent(display, keycode, down, 0)
         x11.XFlush(display)
-        time.sleep(0.06)
+        time.sleep(float(held) if down and held else 0.06)
     time.sleep(0.12)
