@@ -123,7 +123,10 @@ void TForm1::buildSideControls() {
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(11, 192, 137, 33);
     BitBtn1->setIconSize(QSize(18, 21));
-    BitBtn1->setFocusPolicy(Qt::ClickFocus); // takes the focus when clicked, never by Tab
+    // Reached from the display by Tab, so that the keyboard alone opens the expression
+    // window: Space or Enter on it, as on a dialog's button.
+    BitBtn1->setFocusPolicy(Qt::StrongFocus);
+    BitBtn1->setAutoDefault(true);
     nameForScreenReaders(BitBtn1);
     connect(BitBtn1, &QPushButton::clicked, this, guarded([this](bool) { BitBtn1Click(); }));
 

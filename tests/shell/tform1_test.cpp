@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QDialog>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -262,6 +263,34 @@ TEST_F(MainWindowTest, KeysDoNothingAfterTheExpressionButtonTookTheFocus) {
     EXPECT_EQ(shown(), "12.5");
     key(Qt::Key_9);
     EXPECT_EQ(shown(), "12.59");
+}
+
+// The keyboard alone: Tab and Shift+Tab between the display and the expression button,
+// Space or Enter on the button opens the expression window, and back on the display the
+// keys act again.
+TEST_F(MainWindowTest, TheKeyboardAloneReachesTheExpressionWindowAndComesBack) {
+    key(Qt::Key_4);
+    for (const int opener : {int(Qt::Key_Space), int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        key(Qt::Key_Tab, Qt::NoModifier);
+        ASSERT_EQ(QApplication::focusWidget(), form->BitBtn1);
+        bool opened = false;
+        QTimer::singleShot(50, [&] {
+            if (auto *window = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                opened = window->windowTitle() == "表达式计算器";
+                window->close();
+            }
+        });
+        key(opener, Qt::NoModifier);
+        EXPECT_TRUE(opened) << opener;
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        key(Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), form->RzNumericEdit1);
+    }
+    key(Qt::Key_2);
+    EXPECT_EQ(shown(), "42");
+    key(Qt::Key_Tab, Qt::NoModifier);
+    key(Qt::Key_Tab, Qt::NoModifier); // round to the display again
+    EXPECT_EQ(QApplication::focusWidget(), form->RzNumericEdit1);
 }
 
 TEST_F(MainWindowTest, AnErrorShowsTheBoxAndTheCalculatorGoesOn) {
