@@ -1,5 +1,6 @@
 #include "tform2.h"
 
+#include "calculator.h"
 #include "keypad.h"
 #include "numbertext.h"
 #include "rewriting.h"
@@ -22,10 +23,10 @@ QFont tahoma() {
 
 } // namespace
 
-TForm2::TForm2(ScriptWorker &worker, QWidget *parent)
+TForm2::TForm2(ScriptWorker &worker, engine::Voice *voice, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      worker_(worker) {
+      worker_(worker), voice_(voice) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("表达式计算器"));
     setFont(tahoma());
@@ -98,9 +99,40 @@ void TForm2::rzbtbtn1Click() {
     const QChar separator = engine::SystemDecimalSeparator();
     const QString statement = BuildStatement(edt1->text(), separator);
     QString why;
+    const int readout = ++readouts_; // silences one still reading
+    if (voice_)
+        voice_->CloseDevice();
     edt2->setText(worker_.evaluate(statement, QStringLiteral("str"), separator, 2000, &why));
     // The result stays empty on failure; the reason shows greyed in the empty field.
     edt2->setPlaceholderText(why);
+    if (readout == readouts_ && !edt2->text().isEmpty())
+        readOut(edt2->text(), separator);
+}
+
+// Blind users hear the value as they hear the main window's results. Clicks and keys go on
+// meanwhile; a new evaluation or closing the window ends it.
+void TForm2::readOut(const QString &value, QChar separator) {
+    if (!voice_)
+        return;
+    const int readout = readouts_;
+    try {
+        voice_->PlayPrompt(QStringLiteral("等于"));
+        for (const QChar character : value) {
+            voice_->WaitPromptEnd();
+            if (readout != readouts_)
+                return;
+            voice_->PlayPrompt(engine::readoutPrompt(QString(character), separator));
+        }
+    } catch (const std::exception &) {
+        // As the main window's readout: a voice that fails leaves the value shown.
+    }
+}
+
+void TForm2::done(int result) {
+    ++readouts_;
+    if (voice_)
+        voice_->CloseDevice();
+    QDialog::done(result);
 }
 
 void TForm2::rzbtbtn2Click() {
@@ -109,9 +141,9 @@ void TForm2::rzbtbtn2Click() {
     edt2->setPlaceholderText(QString());
 }
 
-void openExpressionWindow(QWidget *mainWindow, ScriptWorker &worker) {
+void openExpressionWindow(QWidget *mainWindow, ScriptWorker &worker, engine::Voice *voice) {
     worker.warmUp(); // starts while the window opens
-    auto Form2 = std::make_unique<TForm2>(worker); // no owner; gone when the modal display ends
+    auto Form2 = std::make_unique<TForm2>(worker, voice); // no owner; gone when the modal display ends
     Form2->setWindowIcon(mainWindow ? mainWindow->windowIcon() : QIcon());
     Form2->setWindowModality(Qt::ApplicationModal);
     if (mainWindow)

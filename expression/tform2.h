@@ -5,16 +5,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "ports.h"
 #include "scriptworker.h"
 
 namespace expression {
 
 // The expression calculator window: type an expression, "开始计算" shows its value,
-// "删除" empties both fields. Holds nothing between evaluations.
+// "删除" empties both fields. Holds nothing between evaluations. With a voice, a value is
+// also read out as the main window reads its results: "等于", then each character.
 class TForm2 : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm2(ScriptWorker &worker, QWidget *parent = nullptr);
+    explicit TForm2(ScriptWorker &worker, engine::Voice *voice = nullptr, QWidget *parent = nullptr);
 
     QWidget *rzpnl1 = nullptr;
     QLabel *lbl1 = nullptr;
@@ -26,6 +28,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void done(int result) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
@@ -33,11 +36,14 @@ private:
     void rzbtbtn1Click();
     void rzbtbtn2Click();
     QPushButton *makeButton(const QString &caption, const QRect &geometry);
+    void readOut(const QString &value, QChar separator);
 
     ScriptWorker &worker_;
+    engine::Voice *voice_;
+    int readouts_ = 0; // a readout ends once a later one starts or the window closes
 };
 
 // Opens a fresh expression window over `mainWindow`, modally, and destroys it afterwards.
-void openExpressionWindow(QWidget *mainWindow, ScriptWorker &worker);
+void openExpressionWindow(QWidget *mainWindow, ScriptWorker &worker, engine::Voice *voice = nullptr);
 
 } // namespace expression

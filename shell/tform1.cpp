@@ -261,7 +261,7 @@ void TForm1::tmr3Timer() {
 void TForm1::BitBtn1Click() {
     if (!scriptWorker_) // the script engine's process starts with the first expression window
         scriptWorker_ = std::make_unique<expression::ScriptWorker>();
-    expression::openExpressionWindow(this, *scriptWorker_);
+    expression::openExpressionWindow(this, *scriptWorker_, &voice_);
 }
 
 // Closing while a readout or a box waits: end those waits so the handlers under them

@@ -1,4 +1,5 @@
 #include "qtprinters.h"
+#include "recordingvoice.h"
 #include "tform2.h"
 
 #include <QApplication>
@@ -120,6 +121,53 @@ TEST(OpenExpressionWindow, OpensFreshEmptyWindowsEachTime) {
     EXPECT_EQ(seenExpression, QStringList({"", ""}));
     EXPECT_EQ(seenResult, QStringList({"", ""}));
     EXPECT_TRUE(first.isNull()); // destroyed after its modal display
+}
+
+// The value is read out as the main window reads a result: "等于", then one prompt per
+// character from the same table; nothing for an empty result.
+class SpokenResultTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+    void evaluate(const QString &typed) {
+        form.edt1->setText(typed);
+        QTest::mouseClick(form.rzbtbtn1, Qt::LeftButton);
+    }
+    expression::ScriptWorker worker;
+    RecordingVoice voice;
+    TForm2 form{worker, &voice};
+};
+
+TEST_F(SpokenResultTest, ReadsTheValueAsTheMainWindowDoes) {
+    const std::pair<const char *, QStringList> cases[] = {
+        {"6*7", {"等于", "4", "2"}},
+        {"0-2.5", {"等于", "负", "2", "10", "5"}},
+        {"1e21*3", {"等于", "3", "E", "2", "1"}},
+        {"1+", {}},   // empty: nothing is played
+        {"'ab'", {"等于", "a", "b"}},
+    };
+    for (const auto &[typed, prompts] : cases) {
+        voice.prompts.clear();
+        evaluate(QString::fromUtf8(typed));
+        EXPECT_EQ(voice.prompts, prompts) << typed;
+    }
+}
+
+TEST_F(SpokenResultTest, ANewEvaluationOrClosingEndsTheReadout) {
+    // During the wait after "1" of "123456", the user evaluates again.
+    voice.duringWait[2] = [this] { evaluate("9"); };
+    evaluate("123456");
+    EXPECT_EQ(voice.prompts, (QStringList{"等于", "1", "等于", "9"}));
+
+    voice.prompts.clear();
+    voice.waits = 0;
+    voice.duringWait.clear();
+    voice.duringWait[1] = [this] { form.close(); };
+    evaluate("789");
+    EXPECT_EQ(voice.prompts, (QStringList{"等于"}));
+    EXPECT_FALSE(form.isVisible());
 }
 
 } // namespace
