@@ -12,6 +12,7 @@
 #include "updatelibrary.h"
 #include "webaddresses.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLocale>
@@ -42,6 +43,14 @@ QIcon expressionButtonPicture() {
 
 } // namespace
 
+// Screen readers announce a top-level window by its frame role and title; Qt gives a plain
+// widget window the role of a client area, whose title nothing reads.
+QAccessibleInterface *mainWindowAsFrame(const QString &className, QObject *object) {
+    if (className == QLatin1String("shell::TForm1") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    return nullptr;
+}
+
 void nameForScreenReaders(QWidget *control) {
     control->setAccessibleName(QString::fromUtf8(engine::accessibleNameOf(control->objectName().toStdString())));
 }
@@ -58,6 +67,8 @@ TForm1::TForm1(engine::Voice &voice, TForm1Options options, QWidget *parent)
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       options_(std::move(options)), voice_(voice),
       calculator_(*this, voice, engine::SystemDecimalSeparator()) {
+    static const bool frameInstalled = (QAccessible::installFactory(&mainWindowAsFrame), true);
+    (void)frameInstalled;
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tessarin"));
     setWindowIcon(programIcon());
@@ -151,10 +162,9 @@ void TForm1::buildSideControls() {
 
 QString TForm1::text() const { return RzNumericEdit1->text(); }
 
-void TForm1::setText(const QString &text) {
-    RzNumericEdit1->setText(text);
-    RzNumericEdit1->setAccessibleDescription(text);
-}
+// The value reaches screen readers as the display's text; a description repeating it made
+// "where am I" say it twice.
+void TForm1::setText(const QString &text) { RzNumericEdit1->setText(text); }
 
 void TForm1::onKeypadClicked(int index) {
     const engine::KeypadButton &key = engine::kKeypad[std::size_t(index)];

@@ -41,9 +41,11 @@ def main():
     app = find_app()
     time.sleep(1.5)  # the clock's first tick
     found, problems = {}, []
-    top_levels = [app.get_child_at_index(i).get_name() for i in range(app.get_child_count())]
-    if top_levels != ["Tessarin"]:
-        problems.append(f"top-level windows {top_levels}, expected only the main window")
+    top_levels = [(app.get_child_at_index(i).get_role_name(), app.get_child_at_index(i).get_name())
+                  for i in range(app.get_child_count())]
+    if top_levels != [("frame", "Tessarin")]:
+        problems.append(f"top-level windows {top_levels}, expected only the main window as a frame")
+    display = None
     clock = None
     for node, _ in walk(app):
         role, name = node.get_role_name(), node.get_name() or ""
@@ -52,10 +54,18 @@ def main():
             problems.append(f"English name {name!r} ({role})")
         if role == "label" and node.get_description() == "时钟":
             clock = name
+        if role == "text" and name == "显示":
+            display = node
     for role, names in EXPECTED.items():
         missing = names - found.get(role, set())
         if missing:
             problems.append(f"{role}: missing {sorted(missing)}; found {sorted(found.get(role, []))}")
+    if display is not None:
+        value = Atspi.Text.get_text(display, 0, Atspi.Text.get_character_count(display))
+        if value != "0":
+            problems.append(f"display's text reads {value!r}, expected '0'")
+        if display.get_description():
+            problems.append(f"display's description {display.get_description()!r} repeats what it shows")
     if clock is None or not re.search(r"\d{1,2}:\d{2}:\d{2}", clock):
         problems.append(f"clock text not readable: {clock!r}")
     if problems:

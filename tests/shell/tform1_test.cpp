@@ -401,6 +401,13 @@ TEST_F(MainWindowTest, ControlsCarryAccessibleNamesAndTheDisplayItsText) {
     QAccessibleInterface *display = QAccessible::queryAccessibleInterface(form->RzNumericEdit1);
     ASSERT_NE(display, nullptr);
     EXPECT_EQ(display->text(QAccessible::Value), "8");
+    ASSERT_NE(display->textInterface(), nullptr);
+    EXPECT_EQ(display->textInterface()->text(0, display->textInterface()->characterCount()), "8");
+    EXPECT_EQ(display->text(QAccessible::Description), ""); // not the value a second time
+    // The window is a frame named by its title, as screen readers expect a main window.
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(form.get());
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(window->text(QAccessible::Name), "Tessarin");
     // The clock's name is the time it shows.
     QTest::qWait(1100);
     QAccessibleInterface *clock = QAccessible::queryAccessibleInterface(form->rzpnl1);
