@@ -1,11 +1,13 @@
 #include "bannerview.h"
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QQuickWidget>
 #include <QQuickWindow>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWindow>
 
@@ -54,6 +56,45 @@ private:
     QWidget *area_;
 };
 
+// What a page from outside may not do: show dialogs (an endless alert() would hold the
+// program), choose files, navigate to schemes that the desktop would hand to another
+// program, or open windows by itself. A window opens only for the user's own click on an
+// http or https link, one per click, in the user's browser.
+class BannerPage : public QWebEnginePage {
+public:
+    explicit BannerPage(QObject *parent) : QWebEnginePage(parent) {
+        settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        connect(this, &QWebEnginePage::newWindowRequested, this, &BannerPage::openInBrowser);
+    }
+
+protected:
+    void javaScriptAlert(const QUrl &, const QString &) override {}
+    bool javaScriptConfirm(const QUrl &, const QString &) override { return false; } // beforeunload too
+    bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override { return false; }
+    QStringList chooseFiles(FileSelectionMode, const QStringList &, const QStringList &) override { return {}; }
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override {
+        static const QStringList kept = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("about"),
+                                         QStringLiteral("data"), QStringLiteral("blob")};
+        return kept.contains(url.scheme());
+    }
+
+private:
+    static bool webScheme(const QUrl &url) {
+        return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+    }
+    void openInBrowser(QWebEngineNewWindowRequest &request) {
+        if (!request.isUserInitiated() || !webScheme(request.requestedUrl()))
+            return;
+        if (sinceLastOpen_.isValid() && sinceLastOpen_.elapsed() < kOneClickMs)
+            return;
+        sinceLastOpen_.start();
+        QDesktopServices::openUrl(request.requestedUrl());
+    }
+
+    static constexpr int kOneClickMs = 1000;
+    QElapsedTimer sinceLastOpen_;
+};
+
 } // namespace
 
 // The view is a window of its own, placed as a child window over the banner area: were it
@@ -61,6 +102,7 @@ private:
 // window manager and a screen reader see vanish and come back).
 QWebEngineView *createBanner(QWidget *area, const QUrl &address) {
     auto *view = new QWebEngineView;
+    view->setPage(new BannerPage(view));
     view->installEventFilter(new OffscreenUnlister(view));
     QObject::connect(area, &QObject::destroyed, [view] { delete view; });
     view->setObjectName(QStringLiteral("WebBrowser1"));
@@ -73,11 +115,6 @@ QWebEngineView *createBanner(QWidget *area, const QUrl &address) {
     view->setAccessibleName(area->accessibleName());
     QObject::connect(view, &QWebEngineView::loadFinished, view,
                      [view](bool) { WebBrowser1DocumentComplete(view); });
-    // target=_blank and window.open: the user's own browser, not a window of ours.
-    QObject::connect(view->page(), &QWebEnginePage::newWindowRequested, view,
-                     [](QWebEngineNewWindowRequest &request) {
-                         QDesktopServices::openUrl(request.requestedUrl());
-                     });
     view->load(address);
     view->show();
     return view;

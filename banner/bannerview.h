@@ -16,7 +16,8 @@ __attribute__((visibility("default"))) QWidget *tessarinCreateBanner(QWidget *ar
 namespace banner {
 
 // The view, navigated once; every completed load has its scroll bars hidden, and a link
-// that opens a new window goes to the user's browser.
+// that the user clicks to open a new window goes to the user's browser. The page shows no
+// dialogs and opens nothing by itself.
 QWebEngineView *createBanner(QWidget *area, const QUrl &address);
 
 // Hides the page's scroll bars (the view is far smaller than most pages).

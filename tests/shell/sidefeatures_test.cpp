@@ -251,6 +251,18 @@ TEST(Banner, StaysAPlainPanelWithoutLoadingTheWebEngineWhenThePageDoesNotAnswer)
     EXPECT_EQ(form.bannerArea->grab().toImage().pixelColor(125, 30), QColor(255, 251, 240));
 }
 
+// A real click, as the user's mouse gives it, on the element with that id.
+void clickElement(QWebEngineView *view, const char *id) {
+    const QVariant box = runScript(
+        view, QStringLiteral("(function(){ const r = document.getElementById('%1').getBoundingClientRect();"
+                             " return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]; })()")
+                  .arg(QString::fromLatin1(id)));
+    const QVariantList xy = box.toList();
+    ASSERT_EQ(xy.size(), 2) << id;
+    QWidget *target = view->focusProxy() ? view->focusProxy() : view;
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(xy[0].toInt(), xy[1].toInt()));
+}
+
 // Catches what the banner hands to the user's browser.
 class UrlCatcher : public QObject {
     Q_OBJECT
@@ -294,7 +306,10 @@ TEST(Banner, LoadsAfterTheFirstPaintAndHidesScrollBarsOnEveryPage) {
         windows << app->child(i)->text(QAccessible::Name);
     EXPECT_EQ(windows, QStringList({"Tessarin"}));
 
-    runScript(view, "document.getElementById('out').click()");
+    runScript(view, "document.getElementById('out').click()"); // the page's own doing
+    QTest::qWait(1000);
+    EXPECT_TRUE(browser.opened.isEmpty());
+    clickElement(view, "out"); // the user's
     EXPECT_TRUE(QTest::qWaitFor([&] { return !browser.opened.isEmpty(); }, 10000));
     if (!browser.opened.isEmpty()) {
         EXPECT_EQ(browser.opened.first().path(), "/ad.html");
@@ -304,6 +319,42 @@ TEST(Banner, LoadsAfterTheFirstPaintAndHidesScrollBarsOnEveryPage) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->url().path() == "/gg/second.html"; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return scrollBarsHidden(view); }, 10000));
     QDesktopServices::unsetUrlHandler("http");
+}
+
+// Pages that try to act on the desktop or hold the program: dialogs without end, windows
+// and other programs opened without a click. None may do anything; the calculator closes.
+TEST(Banner, HostilePagesNeitherOpenAnythingNorHoldTheWindow) {
+    const std::pair<const char *, std::string> pages[] = {
+        {"window.open loop", "<script>setInterval(() => { window.open('mailto:a@b'); window.open('http://127.0.0.1:9/x');"
+                             " window.open('ftp://127.0.0.1/x'); }, 10)</script>"},
+        {"external schemes", "<script>setInterval(() => { location.href = 'mailto:a@b' }, 50)</script>"
+                             "<iframe src='mailto:c@d'></iframe>"},
+        {"alert loop", "<script>for (;;) { alert('hi') }</script>"},
+        {"confirm and prompt", "<script>for (let i = 0; i < 1000; ++i) { confirm('ok?'); prompt('name') }</script>"},
+        {"leave page", "<script>onbeforeunload = e => { e.preventDefault(); return e.returnValue = 'stay'; }"
+                       "</script><input type=file id=f><script>f.click()</script>"},
+    };
+    for (const auto &[what, body] : pages) {
+        LoopbackServer server;
+        server.route("/gg/250-60.html", {200, "<html><body>" + body + "</body></html>", "Content-Type: text/html\r\n"});
+        UrlCatcher catcher;
+        for (const char *scheme : {"http", "https", "mailto", "ftp"})
+            QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+        PumpingVoice voice;
+        auto form = std::make_unique<TForm1>(voice, testOptions(QString::fromStdString(server.host()), true));
+        form->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->WebBrowser1 != nullptr; }, 10000)) << what;
+        QTest::qWait(3000);
+        EXPECT_TRUE(catcher.opened.isEmpty()) << what << ": " << catcher.opened.size() << " opened";
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << what;
+        QElapsedTimer closing;
+        closing.start();
+        EXPECT_TRUE(form->close()) << what;
+        form.reset();
+        EXPECT_LT(closing.elapsed(), 2000) << what;
+        for (const char *scheme : {"http", "https", "mailto", "ftp"})
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
 }
 
 } // namespace
