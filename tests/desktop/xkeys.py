@@ -4,6 +4,7 @@ key carries at its first level, so that the X server's own Num Lock state decide
 key gives (xdotool instead toggles modifiers to reach the keysym it was asked for).
     xkeys.py KP_End KP_Add Num_Lock 5 ...
 A key written KEY@SECONDS is held down that long, for the server to repeat it.
+    xkeys.py --gap 0.1 KP_1 KP_2 ...   one key every 0.1 s (held for a third of it)
 """
 import ctypes
 import sys
@@ -23,11 +24,22 @@ xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
 display = x11.XOpenDisplay(None)
 if not display:
     sys.exit("xkeys: cannot open the display")
-for key in sys.argv[1:]:
+keys = sys.argv[1:]
+gap = None
+if keys[:1] == ["--gap"]:
+    gap = float(keys[1])
+    keys = keys[2:]
+for key in keys:
     name, _, held = key.partition("@")
     keycode = x11.XKeysymToKeycode(display, x11.XStringToKeysym(name.encode()))
     if keycode == 0:
         sys.exit(f"xkeys: no key for {name}")
+    if gap is not None:
+        for down, pause in ((1, gap / 3), (0, gap - gap / 3)):
+            xtst.XTestFakeKeyEvent(display, keycode, down, 0)
+            x11.XFlush(display)
+            time.sleep(pause)
+        continue
     for down in (1, 0):
         xtst.XTestFakeKeyEvent(display, keycode, down, 0)
         x11.XFlush(display)
