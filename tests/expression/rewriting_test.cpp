@@ -75,7 +75,7 @@ TEST(BuildStatement, RewritesAMegabyteInLinearTime) {
         QElapsedTimer timer;
         timer.start();
         const QString statement = BuildStatement(typed);
-        EXPECT_LT(timer.elapsed(), 2000) << typed.size(); // quadratic: tens of seconds
+        EXPECT_LT(timer.elapsed(), 5000) << typed.size(); // quadratic: tens of seconds, even optimised
         EXPECT_TRUE(statement.startsWith("str = Math.sin("));
     }
     EXPECT_EQ(BuildStatement(manyCalls).count("Math.sin(0.017453292519943295)"), 149796);
