@@ -86,6 +86,19 @@ int statusOf(int fd, Clock::time_point deadline) {
     return space == std::string::npos ? 0 : std::atoi(line.c_str() + space + 1);
 }
 
+// Whether more than `limit` bytes follow, read until the end, the limit or the deadline.
+bool moreThan(int fd, std::size_t limit, Clock::time_point deadline) {
+    std::size_t received = 0;
+    char block[16384];
+    while (received <= limit && waitFor(fd, POLLIN, deadline)) {
+        const ssize_t n = recv(fd, block, sizeof block, 0);
+        if (n <= 0)
+            return false;
+        received += std::size_t(n);
+    }
+    return received > limit;
+}
+
 } // namespace
 
 bool pageAnswers(const QUrl &url, int timeoutMs) {
@@ -101,8 +114,11 @@ bool pageAnswers(const QUrl &url, int timeoutMs) {
                                 " HTTP/1.0\r\nHost: " + url.authority().toStdString() +
                                 "\r\nUser-Agent: Tessarin\r\nConnection: close\r\n\r\n";
     const int status = sendAll(fd, request, deadline) ? statusOf(fd, deadline) : 0;
+    // A page far larger than any banner would cost the web engine hundreds of megabytes:
+    // the plain panel stays instead.
+    const bool tooLarge = status >= 200 && status < 300 && moreThan(fd, kMaxBannerPageBytes, deadline);
     close(fd);
-    return status >= 200 && status < 400;
+    return status >= 200 && status < 400 && !tooLarge;
 }
 
 void BannerProbe::start(const QUrl &url, int timeoutMs, std::function<void()> whenAnswered) {

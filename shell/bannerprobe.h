@@ -3,12 +3,17 @@
 #include <QObject>
 #include <QUrl>
 
+#include <cstddef>
 #include <functional>
 
 namespace shell {
 
+// The most a banner page may be (its own HTML, headers included).
+constexpr std::size_t kMaxBannerPageBytes = std::size_t(1) << 20;
+
 // Whether an http:// address answers a plain GET with a success or redirect status
-// within `timeoutMs` (name lookup aside). Blocking; no proxy, no TLS.
+// within `timeoutMs` (name lookup aside), a success with no more than
+// kMaxBannerPageBytes. Blocking; no proxy, no TLS.
 bool pageAnswers(const QUrl &url, int timeoutMs);
 
 // Asks the banner page once, on a thread of its own, before any browser is started:

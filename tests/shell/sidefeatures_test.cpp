@@ -199,6 +199,8 @@ TEST(BannerProbe, AsksThePageOnceAndAcceptsOnlySuccessOrRedirect) {
         {"missing", {404, "no"}, false},
         {"server error", {500, "no"}, false},
         {"too slow", {200, "late", "", 1500}, false},
+        {"1 MB page", {200, std::string(1000000, 'x')}, true},
+        {"100 MB page", {200, std::string(100 << 20, 'x')}, false}, // the web engine would take GBs
     };
     for (const ProbeCase &c : cases) {
         LoopbackServer server;
