@@ -44,6 +44,10 @@ sleep 1
 got=""
 settled() { got=$(display); [ "$got" = 123456789012 ]; }
 await settled || fail "typed 123456789012, the display shows '$got' ($(grep -c . "$work/tessarin.log" || true) log lines: $(head -c 300 "$work/tessarin.log"))"
-heard=$(grep -o 'heard [0-9]*' "$work/reader.log" | tail -n 1 | cut -d' ' -f2)
-[ "${heard:-0}" -ge 24 ] || fail "the screen reader heard ${heard:-no} key events, not the 24 typed"
+# The reader tells its count once a second.
+heard_all() {
+    heard=$(grep -o 'heard [0-9]*' "$work/reader.log" | tail -n 1 | cut -d' ' -f2)
+    [ "${heard:-0}" -ge 24 ]
+}
+await heard_all || fail "the screen reader heard ${heard:-no} key events, not the 24 typed"
 echo "$protocol: 12 keys at 0.1 s with a slow screen reader attached all reached the display"
