@@ -429,7 +429,8 @@ void PulseDevice::lastSamplePlayed(pa_mainloop_api *api, pa_time_event *event, c
 }
 
 // The prompt has been read once the server's read position is past its last sample (the
-// silence after it does not count); it is heard the sink's latency after that.
+// silence after it does not count); it is heard when that period has played, plus the
+// sink's latency.
 void PulseDevice::watchPipeWireEndLocked(bool timingValid) {
     const pa_timing_info *timing = timingValid ? pa_stream_get_timing_info(stream_) : nullptr;
     if (!timing || timing->read_index_corrupt || timing->write_index_corrupt) {
@@ -444,8 +445,13 @@ void PulseDevice::watchPipeWireEndLocked(bool timingValid) {
                                           &PulseDevice::lookAgain, this);
         return;
     }
+    // The server reads a whole period at once and plays it over the period that follows:
+    // the last sample is heard once the part of that period before the silence has played.
+    const pa_buffer_attr *attr = pa_stream_get_buffer_attr(stream_);
+    const pa_usec_t period = attr ? pa_bytes_to_usec(attr->minreq, spec) : 0;
     const pa_usec_t readAgo = pa_bytes_to_usec(uint64_t(-unread), spec);
-    const pa_usec_t remaining = timing->sink_usec > readAgo ? timing->sink_usec - readAgo : 0;
+    const pa_usec_t stillToPlay = timing->sink_usec + period;
+    const pa_usec_t remaining = stillToPlay > readAgo ? stillToPlay - readAgo : 0;
     endTimer_ = pa_context_rttime_new(context_, pa_rtclock_now() + remaining, &PulseDevice::lastSamplePlayed, this);
 }
 
