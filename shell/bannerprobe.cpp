@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -71,19 +72,43 @@ bool sendAll(int fd, const std::string &data, Clock::time_point deadline) {
     return true;
 }
 
-// "HTTP/1.x NNN ..." up to the first line end.
-int statusOf(int fd, Clock::time_point deadline) {
-    std::string line;
+struct Head {
+    int status = 0;
+    std::string location;
+};
+
+// The status ("HTTP/1.x NNN ...") and Location of a response head, read up to its end.
+Head headOf(int fd, Clock::time_point deadline) {
+    std::string text;
     char c;
-    while (line.size() < 256 && waitFor(fd, POLLIN, deadline) && recv(fd, &c, 1, 0) == 1) {
-        if (c == '\n')
+    while (text.size() < 16384 && waitFor(fd, POLLIN, deadline) && recv(fd, &c, 1, 0) == 1) {
+        text += c;
+        if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\n\n") == 0)
             break;
-        line += c;
+        if (text.size() >= 4 && text.compare(text.size() - 4, 4, "\r\n\r\n") == 0)
+            break;
     }
-    if (line.compare(0, 5, "HTTP/") != 0)
-        return 0;
-    const std::size_t space = line.find(' ');
-    return space == std::string::npos ? 0 : std::atoi(line.c_str() + space + 1);
+    Head head;
+    if (text.compare(0, 5, "HTTP/") != 0)
+        return head;
+    const std::size_t space = text.find(' ');
+    head.status = space == std::string::npos ? 0 : std::atoi(text.c_str() + space + 1);
+    for (std::size_t line = text.find('\n'); line != std::string::npos; line = text.find('\n', line + 1)) {
+        static const std::string kLocation = "location:";
+        if (text.size() - line - 1 < kLocation.size())
+            break;
+        std::string name = text.substr(line + 1, kLocation.size());
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+        if (name != kLocation)
+            continue;
+        const std::size_t end = text.find('\n', line + 1);
+        std::string value = text.substr(line + 1 + kLocation.size(), end - line - 1 - kLocation.size());
+        const std::size_t first = value.find_first_not_of(" \t");
+        const std::size_t last = value.find_last_not_of(" \t\r");
+        head.location = first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+        break;
+    }
+    return head;
 }
 
 // Whether more than `limit` bytes follow, read until the end, the limit or the deadline.
@@ -101,10 +126,13 @@ bool moreThan(int fd, std::size_t limit, Clock::time_point deadline) {
 
 } // namespace
 
-bool pageAnswers(const QUrl &url, int timeoutMs) {
+namespace {
+
+constexpr int kMaxRedirects = 5;
+
+bool answers(const QUrl &url, Clock::time_point deadline, int redirectsLeft) {
     if (url.scheme() != QLatin1String("http") || url.host().isEmpty())
         return false;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     const std::string host = url.host().toStdString();
     const int fd = connectTo(host, std::to_string(url.port(80)), deadline);
     if (fd < 0)
@@ -113,12 +141,27 @@ bool pageAnswers(const QUrl &url, int timeoutMs) {
     const std::string request = "GET " + (path.isEmpty() ? std::string("/") : path.toStdString()) +
                                 " HTTP/1.0\r\nHost: " + url.authority().toStdString() +
                                 "\r\nUser-Agent: Tessarin\r\nConnection: close\r\n\r\n";
-    const int status = sendAll(fd, request, deadline) ? statusOf(fd, deadline) : 0;
+    const Head head = sendAll(fd, request, deadline) ? headOf(fd, deadline) : Head();
     // A page far larger than any banner would cost the web engine hundreds of megabytes:
     // the plain panel stays instead.
-    const bool tooLarge = status >= 200 && status < 300 && moreThan(fd, kMaxBannerPageBytes, deadline);
+    const bool tooLarge = head.status >= 200 && head.status < 300 && moreThan(fd, kMaxBannerPageBytes, deadline);
     close(fd);
-    return status >= 200 && status < 400 && !tooLarge;
+    if (head.status >= 200 && head.status < 300)
+        return !tooLarge;
+    if (head.status < 300 || head.status >= 400 || head.location.empty() || redirectsLeft == 0)
+        return false;
+    // The page it leads to is held to the same limit; one over TLS cannot be measured
+    // here and is left to the web engine, as before.
+    const QUrl target = url.resolved(QUrl(QString::fromStdString(head.location)));
+    if (target.scheme() == QLatin1String("https"))
+        return true;
+    return answers(target, deadline, redirectsLeft - 1);
+}
+
+} // namespace
+
+bool pageAnswers(const QUrl &url, int timeoutMs) {
+    return answers(url, Clock::now() + std::chrono::milliseconds(timeoutMs), kMaxRedirects);
 }
 
 void BannerProbe::start(const QUrl &url, int timeoutMs, std::function<void()> whenAnswered) {

@@ -192,10 +192,14 @@ struct ProbeCase {
     bool answers;
 };
 
-TEST(BannerProbe, AsksThePageOnceAndAcceptsOnlySuccessOrRedirect) {
+TEST(BannerProbe, AcceptsOnlyASmallPageDirectlyOrThroughRedirects) {
     const ProbeCase cases[] = {
         {"page", {200, "<html></html>"}, true},
-        {"redirect", {302, "", "Location: /elsewhere\r\n"}, true},
+        {"redirect", {302, "", "Location: /gg/small.html\r\n"}, true},
+        {"redirect to a large page", {302, "", "location:  /gg/large.html \r\n"}, false},
+        {"redirect nowhere", {302, "", ""}, false},
+        {"redirect loop", {302, "", "Location: /gg/250-60.html\r\n"}, false},
+        {"redirect to TLS", {301, "", "Location: https://127.0.0.1:9/x\r\n"}, true},
         {"missing", {404, "no"}, false},
         {"server error", {500, "no"}, false},
         {"too slow", {200, "late", "", 1500}, false},
@@ -205,6 +209,8 @@ TEST(BannerProbe, AsksThePageOnceAndAcceptsOnlySuccessOrRedirect) {
     for (const ProbeCase &c : cases) {
         LoopbackServer server;
         server.route("/gg/250-60.html", c.answer);
+        server.route("/gg/small.html", {200, "<html></html>"});
+        server.route("/gg/large.html", {200, std::string(4 << 20, 'x')});
         const QUrl url = shell::bannerAddress(QString::fromStdString(server.host()));
         EXPECT_EQ(shell::pageAnswers(url, 800), c.answers) << c.what;
     }
