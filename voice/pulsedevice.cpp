@@ -437,19 +437,19 @@ void PulseDevice::watchPipeWireEndLocked(bool timingValid) {
         endTimer_ = pa_context_rttime_new(context_, pa_rtclock_now() + kTargetLatencyUs, &PulseDevice::lookAgain, this);
         return;
     }
-    const pa_sample_spec *spec = pa_stream_get_sample_spec(stream_);
-    const int64_t padBytes = int64_t(pa_usec_to_bytes(pa_usec_t(kTailPadMs) * 1000, spec));
+    const pa_sample_spec *sampleFormat = pa_stream_get_sample_spec(stream_);
+    const int64_t padBytes = int64_t(pa_usec_to_bytes(pa_usec_t(kTailPadMs) * 1000, sampleFormat));
     const int64_t unread = timing->write_index - padBytes - timing->read_index;
     if (unread > 0) {
-        endTimer_ = pa_context_rttime_new(context_, pa_rtclock_now() + pa_bytes_to_usec(uint64_t(unread), spec) + 1000,
+        endTimer_ = pa_context_rttime_new(context_, pa_rtclock_now() + pa_bytes_to_usec(uint64_t(unread), sampleFormat) + 1000,
                                           &PulseDevice::lookAgain, this);
         return;
     }
     // The server reads a whole period at once and plays it over the period that follows:
     // the last sample is heard once the part of that period before the silence has played.
     const pa_buffer_attr *attr = pa_stream_get_buffer_attr(stream_);
-    const pa_usec_t period = attr ? pa_bytes_to_usec(attr->minreq, spec) : 0;
-    const pa_usec_t readAgo = pa_bytes_to_usec(uint64_t(-unread), spec);
+    const pa_usec_t period = attr ? pa_bytes_to_usec(attr->minreq, sampleFormat) : 0;
+    const pa_usec_t readAgo = pa_bytes_to_usec(uint64_t(-unread), sampleFormat);
     const pa_usec_t stillToPlay = timing->sink_usec + period;
     const pa_usec_t remaining = stillToPlay > readAgo ? stillToPlay - readAgo : 0;
     endTimer_ = pa_context_rttime_new(context_, pa_rtclock_now() + remaining, &PulseDevice::lastSamplePlayed, this);
