@@ -60,6 +60,15 @@ void forget(pa_operation *op) {
         pa_operation_unref(op);
 }
 
+// A timer's event is ours only while it is still the one we keep; it fires once.
+bool timerFired(pa_mainloop_api *api, pa_time_event *event, pa_time_event *&timer) {
+    if (event != timer)
+        return false;
+    api->time_free(event);
+    timer = nullptr;
+    return true;
+}
+
 void cancel(pa_operation *&op) {
     if (!op)
         return;
@@ -303,10 +312,8 @@ void PulseDevice::startPromptLocked() {
 
 void PulseDevice::refill(pa_mainloop_api *api, pa_time_event *event, const timeval *, void *self) {
     auto *device = static_cast<PulseDevice *>(self);
-    if (event != device->refillTimer_)
+    if (!timerFired(api, event, device->refillTimer_))
         return;
-    api->time_free(event);
-    device->refillTimer_ = nullptr;
     if (!device->active_ || device->draining_ || !device->streamReadyLocked())
         return;
     const StreamFormat format = device->format_;
@@ -417,10 +424,8 @@ void PulseDevice::timingUpdated(pa_stream *stream, int success, void *self) {
 void PulseDevice::lastSamplePlayed(pa_mainloop_api *api, pa_time_event *event, const timeval *,
                                    void *self) {
     auto *device = static_cast<PulseDevice *>(self);
-    if (event != device->endTimer_)
+    if (!timerFired(api, event, device->endTimer_))
         return;
-    api->time_free(event);
-    device->endTimer_ = nullptr;
     device->draining_ = false;
     device->active_ = false;
     device->idleTimer_ = pa_context_rttime_new(device->context_, pa_rtclock_now() + kIdleBeforePauseUs,
@@ -457,20 +462,16 @@ void PulseDevice::watchPipeWireEndLocked(bool timingValid) {
 
 void PulseDevice::lookAgain(pa_mainloop_api *api, pa_time_event *event, const timeval *, void *self) {
     auto *device = static_cast<PulseDevice *>(self);
-    if (event != device->endTimer_)
+    if (!timerFired(api, event, device->endTimer_))
         return;
-    api->time_free(event);
-    device->endTimer_ = nullptr;
     if (device->draining_ && device->streamReadyLocked())
         device->requestTimingLocked();
 }
 
 void PulseDevice::idleLongEnough(pa_mainloop_api *api, pa_time_event *event, const timeval *, void *self) {
     auto *device = static_cast<PulseDevice *>(self);
-    if (event != device->idleTimer_)
+    if (!timerFired(api, event, device->idleTimer_))
         return;
-    api->time_free(event);
-    device->idleTimer_ = nullptr;
     if (device->active_ || !device->streamReadyLocked() || device->corked_)
         return;
     forget(pa_stream_cork(device->stream_, 1, nullptr, nullptr)); // let the sink sleep

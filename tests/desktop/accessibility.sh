@@ -9,14 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/desktop/session.sh
 source "$here/session.sh"
 
-# A session bus of its own: the accessibility bus registers there.
-export DBUS_SESSION_BUS_ADDRESS
-DBUS_SESSION_BUS_ADDRESS=$(dbus-daemon --session --fork --print-address=1 --print-pid=3 3>"$work/dbus.pid" | head -n 1)
-pids+=("$(cat "$work/dbus.pid")")
-start_display "$protocol"
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
-pids+=($!)
-sleep 1
+start_accessible_display "$protocol"
 
 LANG=zh_CN.UTF-8 LANGUAGE=zh_CN QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
     "$build/bin/tessarin" >"$work/tessarin.log" 2>&1 &

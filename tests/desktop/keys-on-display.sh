@@ -25,16 +25,7 @@ sleep 0.5 # both watchers attach
 "$exe" >"$work/tessarin.log" 2>&1 &
 pids+=($!)
 
-if [ "$protocol" = wayland ]; then
-    # The compositor's own window on the X server; it hands its keyboard to the focused client.
-    win=$(xwininfo -root -children | awk '/"Weston Compositor/ { print $1; exit }')
-else
-    win=$(timeout 20 xdotool search --sync --onlyvisible --name "^Tessarin$" | head -n 1 || true)
-fi
-[ -n "$win" ] || fail "no window"
-sleep 3 # the window maps and takes the focus
-xdotool mousemove --window "$win" 5 5
-xdotool windowfocus --sync "$win" 2>/dev/null || true
+focus_program_window
 
 press() { "$here/xkeys.py" "$@"; sleep 0.3; }
 # The prompt files opened since the list was last emptied. Emptying it leaves inotifywait

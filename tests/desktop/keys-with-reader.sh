@@ -11,28 +11,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/desktop/session.sh
 source "$here/session.sh"
 
-export DBUS_SESSION_BUS_ADDRESS
-DBUS_SESSION_BUS_ADDRESS=$(dbus-daemon --session --fork --print-address=1 --print-pid=3 3>"$work/dbus.pid" | head -n 1)
-pids+=("$(cat "$work/dbus.pid")")
-start_display "$protocol"
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
-pids+=($!)
-sleep 1
+start_accessible_display "$protocol"
 /usr/bin/python3 "$here/slow_reader.py" "${TESSARIN_READER_DELAY:-0.03}" >"$work/reader.out" 2>"$work/reader.log" &
 pids+=($!)
 await grep -q listening "$work/reader.out" || fail "the screen reader did not start"
 
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$build/bin/tessarin" >"$work/tessarin.log" 2>&1 &
 pids+=($!)
-if [ "$protocol" = wayland ]; then
-    win=$(xwininfo -root -children | awk '/"Weston Compositor/ { print $1; exit }')
-else
-    win=$(timeout 20 xdotool search --sync --onlyvisible --name "^Tessarin$" | head -n 1 || true)
-fi
-[ -n "$win" ] || fail "no window"
-sleep 3
-xdotool mousemove --window "$win" 5 5
-xdotool windowfocus --sync "$win" 2>/dev/null || true
+focus_program_window
 
 display() { /usr/bin/python3 "$here/read_display.py"; }
 "$here/xkeys.py" Num_Lock

@@ -49,3 +49,30 @@ start_display() {
         export QT_QPA_PLATFORM=xcb
     fi
 }
+
+# A session bus of its own and the accessibility bus that desktops run (at-spi2-core) on it,
+# then the display server.
+start_accessible_display() {
+    export DBUS_SESSION_BUS_ADDRESS
+    DBUS_SESSION_BUS_ADDRESS=$(dbus-daemon --session --fork --print-address=1 --print-pid=3 \
+        3>"$work/dbus.pid" | head -n 1)
+    pids+=("$(cat "$work/dbus.pid")")
+    start_display "$1"
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
+    pids+=($!)
+    sleep 1
+}
+
+# The window that takes the keys, given the keyboard: on Wayland the compositor's own
+# window on the X server, which hands its keyboard to the focused client.
+focus_program_window() {
+    if [ "$protocol" = wayland ]; then
+        win=$(xwininfo -root -children | awk '/"Weston Compositor/ { print $1; exit }')
+    else
+        win=$(timeout 20 xdotool search --sync --onlyvisible --name "^Tessarin$" | head -n 1 || true)
+    fi
+    [ -n "$win" ] || fail "no window"
+    sleep 3 # the window maps and takes the focus
+    xdotool mousemove --window "$win" 5 5
+    xdotool windowfocus --sync "$win" 2>/dev/null || true
+}

@@ -22,7 +22,8 @@ protected:
         QTest::mouseClick(form.rzbtbtn1, Qt::LeftButton);
     }
     expression::ScriptWorker worker; // the real worker process, built beside the tests
-    TForm2 form{worker};
+    RecordingVoice voice;
+    TForm2 form{worker, &voice};
 };
 
 TEST_F(ExpressionWindowTest, ShowsItsLayoutWithTheFocusInTheExpression) {
@@ -125,20 +126,7 @@ TEST(OpenExpressionWindow, OpensFreshEmptyWindowsEachTime) {
 
 // The value is read out as the main window reads a result: "等于", then one prompt per
 // character from the same table; nothing for an empty result.
-class SpokenResultTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    }
-    void evaluate(const QString &typed) {
-        form.edt1->setText(typed);
-        QTest::mouseClick(form.rzbtbtn1, Qt::LeftButton);
-    }
-    expression::ScriptWorker worker;
-    RecordingVoice voice;
-    TForm2 form{worker, &voice};
-};
+using SpokenResultTest = ExpressionWindowTest;
 
 TEST_F(SpokenResultTest, ReadsTheValueAsTheMainWindowDoes) {
     const std::pair<const char *, QStringList> cases[] = {

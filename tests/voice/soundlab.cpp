@@ -8,13 +8,9 @@
 #include <cstdlib>
 
 namespace soundlab {
+namespace {
 
-void writeTone(const std::string &path, int toneMs, double hz, int padMs) {
-    const int pad = kRate * padMs / 1000;
-    const int tone = kRate * toneMs / 1000;
-    std::vector<int16_t> samples(std::size_t(pad * 2 + tone), 0);
-    for (int i = 0; i < tone; ++i)
-        samples[std::size_t(pad + i)] = int16_t(12000 * std::sin(2 * M_PI * hz * i / kRate));
+void writeWav(const std::string &path, const std::vector<int16_t> &samples) {
     SF_INFO info{};
     info.samplerate = kRate;
     info.channels = 1;
@@ -22,6 +18,17 @@ void writeTone(const std::string &path, int toneMs, double hz, int padMs) {
     SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
     sf_write_short(file, samples.data(), sf_count_t(samples.size()));
     sf_close(file);
+}
+
+} // namespace
+
+void writeTone(const std::string &path, int toneMs, double hz, int padMs) {
+    const int pad = kRate * padMs / 1000;
+    const int tone = kRate * toneMs / 1000;
+    std::vector<int16_t> samples(std::size_t(pad * 2 + tone), 0);
+    for (int i = 0; i < tone; ++i)
+        samples[std::size_t(pad + i)] = int16_t(12000 * std::sin(2 * M_PI * hz * i / kRate));
+    writeWav(path, samples);
 }
 
 void writeSweep(const std::string &path, int ms, double fromHz, double toHz) {
@@ -33,13 +40,7 @@ void writeSweep(const std::string &path, int ms, double fromHz, double toHz) {
         phase += 2 * M_PI * hz / kRate;
         samples[std::size_t(i)] = int16_t(12000 * std::sin(phase));
     }
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
-    sf_write_short(file, samples.data(), sf_count_t(samples.size()));
-    sf_close(file);
+    writeWav(path, samples);
 }
 
 namespace {
