@@ -1,4 +1,5 @@
 #include "bannerview.h"
+#include "memoryguard.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -95,6 +96,18 @@ private:
     QElapsedTimer sinceLastOpen_;
 };
 
+// A page whose renderer ends, killed for its memory or crashed, leaves the plain panel for
+// good: loaded again, it would most likely do the same.
+void holdToMemoryBudget(QWebEngineView *view, QWebEnginePage *page) {
+    auto *guard = new MemoryGuard(page);
+    QObject::connect(guard, &MemoryGuard::overrun, view, [](std::int64_t bytes) {
+        qWarning("The banner page took %lld MB, more than its %lld MB: it was stopped.",
+                 static_cast<long long>((bytes + (1 << 20) - 1) >> 20),
+                 static_cast<long long>(MemoryGuard::kBudgetBytes >> 20));
+    });
+    QObject::connect(page, &QWebEnginePage::renderProcessTerminated, view, &QObject::deleteLater);
+}
+
 } // namespace
 
 // The view is a window of its own, placed as a child window over the banner area: were it
@@ -102,9 +115,11 @@ private:
 // window manager and a screen reader see vanish and come back).
 QWebEngineView *createBanner(QWidget *area, const QUrl &address) {
     auto *view = new QWebEngineView;
-    view->setPage(new BannerPage(view));
+    auto *page = new BannerPage(view);
+    view->setPage(page);
+    holdToMemoryBudget(view, page);
     view->installEventFilter(new OffscreenUnlister(view));
-    QObject::connect(area, &QObject::destroyed, [view] { delete view; });
+    QObject::connect(area, &QObject::destroyed, view, [view] { delete view; });
     view->setObjectName(QStringLiteral("WebBrowser1"));
     view->setWindowFlags(Qt::FramelessWindowHint);
     view->resize(area->size());

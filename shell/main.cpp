@@ -18,7 +18,9 @@ int main(int argc, char **argv) {
     shell::askForPressOnlyKeyRepeat();
 
     voice::PromptPlayer MMControl1;
-    shell::TForm1 Form1(MMControl1);
+    shell::TForm1Options options;
+    options.webHost = QStringLiteral(TESSARIN_WEB_HOST);
+    shell::TForm1 Form1(MMControl1, options);
     Form1.show();
     return QApplication::exec();
 }

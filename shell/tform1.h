@@ -8,6 +8,7 @@
 #include "updatelibrary.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -21,7 +22,7 @@ class DisplayEdit;
 
 // What the window takes from outside: the web host, the update entry point, the clock.
 struct TForm1Options {
-    QString webHost = QStringLiteral(TESSARIN_WEB_HOST);
+    QString webHost; // of the banner page and the update list; the program's own is set at build time
     BeginUpdateFunction beginUpdate = nullptr; // nullptr: libupdate.so's, loaded at the tick
     bool banner = true;
     std::function<QTime()> now = [] { return QTime::currentTime(); };
@@ -48,7 +49,7 @@ public:
     QPushButton *BitBtn1 = nullptr;
     QLabel *rzpnl1 = nullptr;
     QWidget *bannerArea = nullptr;
-    QWidget *WebBrowser1 = nullptr; // the web view, once the banner page has answered
+    QPointer<QWidget> WebBrowser1; // the web view, once the banner page has answered, until its page ends
     QTimer *tmr1 = nullptr;
     QTimer *tmr3 = nullptr;
 

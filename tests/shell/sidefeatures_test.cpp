@@ -20,6 +20,7 @@
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <unistd.h>
 
 using namespace shell;
@@ -362,6 +363,33 @@ TEST(Banner, HostilePagesNeitherOpenAnythingNorHoldTheWindow) {
         EXPECT_LT(closing.elapsed(), 2000) << what;
         for (const char *scheme : {"http", "https", "mailto", "ftp"})
             QDesktopServices::unsetUrlHandler(scheme);
+    }
+}
+
+// A renderer that ends, killed or stopped for its memory, takes the page with it: the plain
+// panel stays, and the window lives on and closes cleanly.
+TEST(Banner, APageWhoseRendererEndsLeavesThePlainPanel) {
+    const std::pair<const char *, std::string> pages[] = {
+        {"killed", "<p>banner</p>"},
+        {"grows without end", "<script>const kept = []; setInterval(() => { for (let i = 0; i < 20; ++i)"
+                              " kept.push(new Array(100000).fill(Math.random())) }, 10)</script>"},
+    };
+    for (const auto &[what, body] : pages) {
+        LoopbackServer server;
+        server.route("/gg/250-60.html", {200, "<html><body>" + body + "</body></html>", "Content-Type: text/html\r\n"});
+        PumpingVoice voice;
+        auto form = std::make_unique<TForm1>(voice, testOptions(QString::fromStdString(server.host()), true));
+        form->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->WebBrowser1 != nullptr; }, 10000)) << what;
+        auto *view = qobject_cast<QWebEngineView *>(form->WebBrowser1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->page()->renderProcessPid() > 0; }, 10000)) << what;
+        if (std::string(what) == "killed")
+            ::kill(pid_t(view->page()->renderProcessPid()), SIGKILL);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->WebBrowser1 == nullptr; }, 15000)) << what;
+        EXPECT_TRUE(form->bannerArea->isVisible()) << what;
+        form->keypadButton(0)->click(); // the window still works
+        EXPECT_TRUE(form->close()) << what;
+        form.reset();
     }
 }
 
