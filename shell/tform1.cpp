@@ -2,6 +2,7 @@
 
 #include "bannermodule.h"
 #include "bannerprobe.h"
+#include "displayaccessible.h"
 #include "displayedit.h"
 #include "errorreport.h"
 #include "keymap.h"
@@ -67,8 +68,9 @@ TForm1::TForm1(engine::Voice &voice, TForm1Options options, QWidget *parent)
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       options_(std::move(options)), voice_(voice),
       calculator_(*this, voice, engine::SystemDecimalSeparator()) {
-    static const bool frameInstalled = (QAccessible::installFactory(&mainWindowAsFrame), true);
-    (void)frameInstalled;
+    static const bool factoriesInstalled = (QAccessible::installFactory(&mainWindowAsFrame),
+                                            QAccessible::installFactory(&DisplayAccessible::factory), true);
+    (void)factoriesInstalled;
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tessarin"));
     setWindowIcon(programIcon());

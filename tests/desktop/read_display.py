@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Prints what Tessarin's display ("显示") shows, read over AT-SPI."""
+"""Prints what Tessarin's display ("显示") shows, read over AT-SPI; or another text field,
+named by the first argument."""
 import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi
+import sys
 
 
 def walk(node):
@@ -18,7 +20,7 @@ for i in range(desktop.get_child_count()):
     app = desktop.get_child_at_index(i)
     if app is not None and "tessarin" in (app.get_name() or "").lower():
         for node in walk(app):
-            if node.get_role_name() == "text" and node.get_name() == "显示":
+            if node.get_role_name() == "text" and node.get_name() == (sys.argv[1] if len(sys.argv) > 1 else "显示"):
                 print(Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node)))
                 raise SystemExit(0)
 print("")

@@ -3,7 +3,8 @@
 key carries at its first level, so that the X server's own Num Lock state decides what the
 key gives (xdotool instead toggles modifiers to reach the keysym it was asked for).
     xkeys.py KP_End KP_Add Num_Lock 5 ...
-A key written KEY@SECONDS is held down that long, for the server to repeat it.
+A key written KEY@SECONDS is held down that long, for the server to repeat it; keys
+written A+B are a chord: A held while B is pressed.
     xkeys.py --gap 0.1 KP_1 KP_2 ...   one key every 0.1 s (held for a third of it)
 """
 import ctypes
@@ -29,11 +30,34 @@ gap = None
 if keys[:1] == ["--gap"]:
     gap = float(keys[1])
     keys = keys[2:]
-for key in keys:
-    name, _, held = key.partition("@")
+
+
+def keycode_of(name):
     keycode = x11.XKeysymToKeycode(display, x11.XStringToKeysym(name.encode()))
     if keycode == 0:
         sys.exit(f"xkeys: no key for {name}")
+    return keycode
+
+
+def chord(names):
+    codes = [keycode_of(n) for n in names]
+    for code in codes:
+        xtst.XTestFakeKeyEvent(display, code, 1, 0)
+        x11.XFlush(display)
+        time.sleep(0.06)
+    for code in reversed(codes):
+        xtst.XTestFakeKeyEvent(display, code, 0, 0)
+        x11.XFlush(display)
+        time.sleep(0.03)
+    time.sleep(0.12)
+
+
+for key in keys:
+    if "+" in key.strip("+"):
+        chord(key.split("+"))
+        continue
+    name, _, held = key.partition("@")
+    keycode = keycode_of(name)
     if gap is not None:
         for down, pause in ((1, gap / 3), (0, gap - gap / 3)):
             xtst.XTestFakeKeyEvent(display, keycode, down, 0)

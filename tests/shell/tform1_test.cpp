@@ -1,3 +1,4 @@
+#include "displayaccessible.h"
 #include "displayedit.h"
 #include "pumpingvoice.h"
 #include "tform1.h"
@@ -404,6 +405,14 @@ TEST_F(MainWindowTest, ControlsCarryAccessibleNamesAndTheDisplayItsText) {
     ASSERT_NE(display->textInterface(), nullptr);
     EXPECT_EQ(display->textInterface()->text(0, display->textInterface()->characterCount()), "8");
     EXPECT_EQ(display->text(QAccessible::Description), ""); // not the value a second time
+    // One run of attributes over the whole text, wherever the caret is: screen readers read
+    // the value run by run, and an empty run at the caret left the display unread on focus.
+    for (int offset : {0, 1}) {
+        int start = -1, end = -1;
+        display->textInterface()->attributes(offset, &start, &end);
+        EXPECT_EQ(std::make_pair(start, end), std::make_pair(0, 1)) << offset;
+    }
+    EXPECT_TRUE(display->state().readOnly);
     // The window is a frame named by its title, as screen readers expect a main window.
     QAccessibleInterface *window = QAccessible::queryAccessibleInterface(form.get());
     EXPECT_EQ(window->role(), QAccessible::Window);
@@ -413,6 +422,34 @@ TEST_F(MainWindowTest, ControlsCarryAccessibleNamesAndTheDisplayItsText) {
     QAccessibleInterface *clock = QAccessible::queryAccessibleInterface(form->rzpnl1);
     EXPECT_EQ(clock->text(QAccessible::Name), form->rzpnl1->text());
     EXPECT_FALSE(clock->text(QAccessible::Name).isEmpty());
+}
+
+TEST(DisplayText, GivesThePieceAroundAnOffsetByBoundary) {
+    const struct {
+        const char *text;
+        int offset;
+        QAccessible::TextBoundaryType boundary;
+        const char *piece;
+        int start, end;
+    } cases[] = {
+        {"-12.5", 0, QAccessible::CharBoundary, "-", 0, 1},
+        {"-12.5", 3, QAccessible::CharBoundary, ".", 3, 4},
+        {"-12.5", 5, QAccessible::CharBoundary, "5", 4, 5}, // at the end: the last one
+        {"-12.5", 2, QAccessible::LineBoundary, "-12.5", 0, 5},
+        {"-12.5", 5, QAccessible::LineBoundary, "-12.5", 0, 5},
+        {"-12.5", 0, QAccessible::NoBoundary, "-12.5", 0, 5},
+        {"1e+21", 2, QAccessible::SentenceBoundary, "1e+21", 0, 5},
+        {"12 34", 1, QAccessible::WordBoundary, "12", 0, 2},
+        {"12 34", 4, QAccessible::WordBoundary, "34", 3, 5},
+        {"", 0, QAccessible::CharBoundary, "", -1, -1},
+        {"7", 2, QAccessible::LineBoundary, "", -1, -1},
+    };
+    for (const auto &c : cases) {
+        int start = 0, end = 0;
+        const QString piece = shell::pieceAt(QString::fromUtf8(c.text), c.offset, c.boundary, &start, &end);
+        EXPECT_EQ(piece.toStdString(), c.piece) << c.text << " @" << c.offset;
+        EXPECT_EQ(std::make_pair(start, end), std::make_pair(c.start, c.end)) << c.text << " @" << c.offset;
+    }
 }
 
 TEST_F(MainWindowTest, RendersTheCreamPanelAndTheTooltipColouredDisplay) {
