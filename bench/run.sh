@@ -26,4 +26,6 @@ xvfb-run -a -s "-screen 0 800x600x24" python3 "$root/bench/startup.py" \
     "$build/bin/libfirstpaint_probe.so" 11 "${programs[@]}"
 echo "== banner with a page that answers (loopback)"
 xvfb-run -a -s "-screen 0 800x600x24" env QT_QPA_PLATFORM=xcb "$build/bin/bench_banner"
+echo "== banner memory with pages that grow without end (MB, peak)"
+xvfb-run -a -s "-screen 0 800x600x24" env QT_QPA_PLATFORM=xcb "$root/bench/banner-memory.sh" "$build"
 echo "== rewriting fuzz"; "$root/bench/fuzz-rewriting.sh" 200000
