@@ -15,7 +15,9 @@ std::int64_t ownBytesOf(std::int64_t pid);
 
 // Holds the banner to a memory budget. The page's renderer, plus what the program itself
 // has grown by since the guard started (the page's GPU work runs in the program's own
-// process), may not pass it: past it the renderer is killed, and the page with it.
+// process), may not pass it: past it the renderer is killed, and the page with it. With
+// 100 MB the program and its children stay well under 400 MB; the check is frequent
+// because a page can take hundreds of megabytes a second.
 class MemoryGuard : public QObject {
     Q_OBJECT
 public:
