@@ -81,12 +81,12 @@ at=$(mark)
 keys Tab
 await_spoken "表达式计算器" "$at" || fail "Tab did not reach the button"
 keys space
-await_spoken "请输入表达式" "$at" || await_spoken "表达式" "$((at + 1))" ||
+await_spoken "请输入表达式" "$at" ||
     fail "Space did not open the expression window: $(spoken | tail -n +$((at + 1)) | tr '\n' '|')"
 sleep 1
+at=$(mark)
 keys KP_2 KP_Multiply KP_3 Tab Tab
-at2=$(mark)
-await_spoken "开始计算" "$((at2 - 2))" || fail "Tab did not reach 开始计算: $(spoken | tail -n 6 | tr '\n' '|')"
+await_spoken "开始计算" "$at" || fail "Tab did not reach 开始计算: $(spoken | tail -n +$((at + 1)) | tr '\n' '|')"
 keys space
 result() { /usr/bin/python3 "$here/read_display.py" 计算结果; }
 await test "$(result)" = 6 || fail "2*3 from the keyboard gave '$(result)'"
