@@ -4,7 +4,7 @@
 # no gap over 300 ms; no program is launched for the page (stand-ins for the desktop's URL
 # handlers count them); the program and its children stay under 400 MB (proportional set
 # size, shared pages divided); pages that grow without end have their renderer stopped;
-# and, on X11, the title bar's close ends the program within 2 s.
+# and the title bar's close ends the program within 2 s.
 #   hostile-banner.sh BUILD_DIR x11|wayland
 set -euo pipefail
 build=$1
@@ -43,6 +43,29 @@ unset BROWSER DEFAULT_BROWSER XDG_CURRENT_DESKTOP
 
 start_accessible_display "$protocol"
 
+# X11: the message a window manager sends when the title bar's close is clicked. Wayland:
+# weston leaves the title bar to Qt, so its close button is clicked on weston's output.
+close_by_title_bar() {
+    if [ "$protocol" = x11 ]; then
+        local win
+        win=$(xdotool search --onlyvisible --name "^Tessarin$" | head -n 1 || true)
+        [ -n "$win" ] || fail "$1: no window"
+        /usr/bin/python3 "$here/close_window.py" "$win"
+    else
+        local output x y
+        output=$(xwininfo -root -children | awk '/"Weston Compositor/ { print $1; exit }')
+        read -r x y < <(import -window "$output" -depth 8 ppm:- | /usr/bin/python3 "$here/wayland_close_button.py") ||
+            fail "$1: no close button found"
+        # In from outside weston's output (1024x768 screen, 800x600 output): weston takes
+        # the pointer's position only once the pointer has entered its window.
+        xdotool mousemove 1000 740
+        sleep 0.2
+        xdotool mousemove --window "$output" "$x" "$y"
+        sleep 0.3
+        xdotool click 1
+    fi
+}
+
 run_case() {
     local page=$1 expect=$2 server prog gaps peak
     if [[ $page == *-MB ]]; then
@@ -51,9 +74,11 @@ run_case() {
         /usr/bin/python3 "$here/page_server.py" $port "$here/hostile-pages/$page" >"$work/server.out" 2>&1 &
     fi
     server=$!
+    pids+=($server) # ended by the session's cleanup if the case fails
     await grep -q listening "$work/server.out" || fail "$page: the page server did not start"
     QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$build/bin/tessarin-loopback" >"$work/tessarin.log" 2>&1 &
     prog=$!
+    pids+=($prog)
     /usr/bin/python3 "$here/tree_memory.py" $prog 14 >"$work/memory.out" &
     local memory=$!
     timeout 40 /usr/bin/python3 "$here/atspi_gaps.py" 10 >"$work/gaps.out" 2>&1 || fail "$page: $(cat "$work/gaps.out")"
@@ -75,20 +100,15 @@ run_case() {
         stopped) [ $stopped = yes ] || fail "$page: the renderer was not stopped" ;;
     esac
 
-    local closed=""
-    if [ "$protocol" = x11 ]; then
-        local win start
-        win=$(xdotool search --onlyvisible --name "^Tessarin$" | head -n 1)
-        [ -n "$win" ] || fail "$page: no window"
-        start=$(date +%s%N)
-        /usr/bin/python3 "$here/close_window.py" "$win"
-        for _ in $(seq 40); do kill -0 $prog 2>/dev/null || break; sleep 0.05; done
-        kill -0 $prog 2>/dev/null && fail "$page: still running 2 s after its title bar's close"
-        closed=", closed in $(( ($(date +%s%N) - start) / 1000000 )) ms"
-    fi
+    local start
+    start=$(date +%s%N)
+    close_by_title_bar "$page"
+    for _ in $(seq 40); do kill -0 $prog 2>/dev/null || break; sleep 0.05; done
+    kill -0 $prog 2>/dev/null && fail "$page: still running 2 s after its title bar's close"
+    local closed=$(( ($(date +%s%N) - start) / 1000000 ))
     kill $prog $server 2>/dev/null || true
     wait $prog $server 2>/dev/null || true
-    echo "$protocol: $page: $expect, AT-SPI gap at most $gaps ms, $peak MB at most, nothing launched$closed"
+    echo "$protocol: $page: $expect, AT-SPI gap at most $gaps ms, $peak MB at most, nothing launched, closed in $closed ms"
 }
 
 for entry in "${cases[@]}"; do
