@@ -8,34 +8,13 @@ import sys
 import time
 
 import gi
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi
-
-
-def walk(node):
-    yield node
-    for i in range(node.get_child_count()):
-        child = node.get_child_at_index(i)
-        if child is not None:
-            yield from walk(child)
-
-
-def find_display():
-    desktop = Atspi.get_desktop(0)
-    for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and "tessarin" in (app.get_name() or "").lower():
-            for node in walk(app):
-                if node.get_role_name() == "text" and node.get_name() == "显示":
-                    return node
-    return None
-
+from tessarin_atspi import Atspi, find_text
 
 display = None
 give_up = time.monotonic() + 20
 while display is None and time.monotonic() < give_up:
     try:
-        display = find_display()
+        display = find_text("显示")
     except gi.repository.GLib.Error:
         pass
     if display is None:

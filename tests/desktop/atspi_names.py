@@ -6,9 +6,8 @@ import re
 import sys
 import time
 
-import gi
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi
+import tessarin_atspi
+from tessarin_atspi import Atspi
 
 EXPECTED = {  # role: names that must all be there
     "push button": {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "清除", "归零", "加", "减",
@@ -18,27 +17,17 @@ EXPECTED = {  # role: names that must all be there
 ENGLISH = re.compile(r"^(One|Two|Add|Display|Clock|Banner|Calculator|Expression.*)$")
 
 
-def find_app():
+def wait_for_app():
     for _ in range(100):
-        desktop = Atspi.get_desktop(0)
-        for i in range(desktop.get_child_count()):
-            app = desktop.get_child_at_index(i)
-            if app is not None and app.get_name() and "tessarin" in app.get_name().lower():
-                return app
+        app = tessarin_atspi.find_app()
+        if app is not None:
+            return app
         time.sleep(0.1)
     sys.exit("FAIL: Tessarin not on the accessibility bus")
 
 
-def walk(node, depth=0):
-    yield node, depth
-    for i in range(node.get_child_count()):
-        child = node.get_child_at_index(i)
-        if child is not None:
-            yield from walk(child, depth + 1)
-
-
 def main():
-    app = find_app()
+    app = wait_for_app()
     time.sleep(1.5)  # the clock's first tick
     found, problems = {}, []
     top_levels = [(app.get_child_at_index(i).get_role_name(), app.get_child_at_index(i).get_name())
@@ -47,7 +36,7 @@ def main():
         problems.append(f"top-level windows {top_levels}, expected only the main window as a frame")
     display = None
     clock = None
-    for node, _ in walk(app):
+    for node in tessarin_atspi.walk(app):
         role, name = node.get_role_name(), node.get_name() or ""
         found.setdefault(role, set()).add(name)
         if ENGLISH.match(name):

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Memory of a process and all its descendants, sampled every 20 ms for a while.
     tree_memory.py PID SECONDS
-Prints the peak of the summed resident sizes in megabytes, as "peak RSS_MB", and the
-largest number of processes seen. Resident sizes count shared pages once per process,
-so the sum is an upper bound of what the tree really holds."""
+Prints, in megabytes, the peak of the summed resident sizes and of the summed proportional
+set sizes, and the largest number of processes seen: "peak RSS pss PSS processes N".
+Resident sizes count shared pages once per process, so their sum overstates what the tree
+holds; proportional sizes divide each shared page among the processes that map it."""
 import os
 import sys
 import time

@@ -330,6 +330,20 @@ TEST(Banner, LoadsAfterTheFirstPaintAndHidesScrollBarsOnEveryPage) {
     QDesktopServices::unsetUrlHandler("http");
 }
 
+// The main window, shown, with a banner page of that body served on loopback.
+struct WindowWithBannerPage {
+    explicit WindowWithBannerPage(const std::string &body) {
+        server.route("/gg/250-60.html", {200, "<html><body>" + body + "</body></html>", "Content-Type: text/html\r\n"});
+        form = std::make_unique<TForm1>(voice, testOptions(QString::fromStdString(server.host()), true));
+        form->show();
+    }
+    bool viewCreated() { return QTest::qWaitFor([&] { return form->WebBrowser1 != nullptr; }, 10000); }
+
+    LoopbackServer server;
+    PumpingVoice voice;
+    std::unique_ptr<TForm1> form; // destroyed first: it holds the voice
+};
+
 // Pages that try to act on the desktop or hold the program: dialogs without end, windows
 // and other programs opened without a click. None may do anything; the calculator closes.
 TEST(Banner, HostilePagesNeitherOpenAnythingNorHoldTheWindow) {
@@ -344,15 +358,12 @@ TEST(Banner, HostilePagesNeitherOpenAnythingNorHoldTheWindow) {
                        "</script><input type=file id=f><script>f.click()</script>"},
     };
     for (const auto &[what, body] : pages) {
-        LoopbackServer server;
-        server.route("/gg/250-60.html", {200, "<html><body>" + body + "</body></html>", "Content-Type: text/html\r\n"});
         UrlCatcher catcher;
         for (const char *scheme : {"http", "https", "mailto", "ftp"})
             QDesktopServices::setUrlHandler(scheme, &catcher, "open");
-        PumpingVoice voice;
-        auto form = std::make_unique<TForm1>(voice, testOptions(QString::fromStdString(server.host()), true));
-        form->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form->WebBrowser1 != nullptr; }, 10000)) << what;
+        WindowWithBannerPage window(body);
+        auto &form = window.form;
+        ASSERT_TRUE(window.viewCreated()) << what;
         QTest::qWait(3000);
         EXPECT_TRUE(catcher.opened.isEmpty()) << what << ": " << catcher.opened.size() << " opened";
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << what;
@@ -375,12 +386,9 @@ TEST(Banner, APageWhoseRendererEndsLeavesThePlainPanel) {
                               " kept.push(new Array(100000).fill(Math.random())) }, 10)</script>"},
     };
     for (const auto &[what, body] : pages) {
-        LoopbackServer server;
-        server.route("/gg/250-60.html", {200, "<html><body>" + body + "</body></html>", "Content-Type: text/html\r\n"});
-        PumpingVoice voice;
-        auto form = std::make_unique<TForm1>(voice, testOptions(QString::fromStdString(server.host()), true));
-        form->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form->WebBrowser1 != nullptr; }, 10000)) << what;
+        WindowWithBannerPage window(body);
+        auto &form = window.form;
+        ASSERT_TRUE(window.viewCreated()) << what;
         auto *view = qobject_cast<QWebEngineView *>(form->WebBrowser1);
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->page()->renderProcessPid() > 0; }, 10000)) << what;
         if (std::string(what) == "killed")
