@@ -7,7 +7,7 @@ namespace voice {
 
 PromptPlayer::PromptPlayer(QString promptFolder, QObject *parent)
     : QObject(parent), folder_(std::move(promptFolder)),
-      device_([this](PulseDevice::Event event) {
+      device_([this](DeviceEvent event) {
           QMetaObject::invokeMethod(this, [this, event] { onDeviceEvent(event); }, Qt::QueuedConnection);
       }) {
     deadline_.setSingleShot(true);
@@ -29,15 +29,18 @@ void PromptPlayer::CloseDevice() {
 }
 
 void PromptPlayer::OpenAndPlay(const QString &name) {
-    if (!device_.open(QFile::encodeName(promptFile(name)).toStdString()))
+    if (!device_.open(QFile::encodeName(promptFile(name)).toStdString(), name.toStdString()))
         return;
     device_.play();
     deadline_.start(kStartAllowanceMs + int(device_.clipMs()) + kStopMarginMs);
 }
 
-// The device's events arrive as queued calls, which also wake the blocking dispatch.
-void PromptPlayer::onDeviceEvent(PulseDevice::Event event) {
-    if (event == PulseDevice::Event::Started && !device_.stopped())
+// The device's events arrive as queued calls, which also wake the blocking dispatch. Only
+// those about the prompt started last count.
+void PromptPlayer::onDeviceEvent(DeviceEvent event) {
+    if (event.prompt != device_.currentPrompt())
+        return;
+    if (event.kind == DeviceEvent::Kind::Started && !device_.stopped())
         deadline_.start(int(device_.clipMs()) + kStopMarginMs);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ports.h"
-#include "pulsedevice.h"
+#include "sounddevice.h"
 
 #include <QObject>
 #include <QString>
@@ -34,7 +34,8 @@ public:
     static QString defaultPromptFolder();
     bool stopped() const { return device_.stopped(); }
     bool connected() const { return device_.connected(); }
-    PulseDevice::Timing lastTiming() const { return device_.lastTiming(); }
+    PlayTiming lastTiming() const { return device_.lastTiming(); }
+    SoundDevice::Server server() const { return device_.server(); }
 
     // How long past a clip's end, counted from the moment the sink starts playing it, a
     // wait gives up on the device.
@@ -44,11 +45,11 @@ public:
 
 private:
     void wake();
-    void onDeviceEvent(PulseDevice::Event event);
+    void onDeviceEvent(DeviceEvent event);
 
     QString folder_;
     QTimer deadline_; // wakes a wait whose device never reports stopped
-    PulseDevice device_;
+    SoundDevice device_;
     bool aborted_ = false;
 };
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace voice {
 namespace {
@@ -13,11 +13,7 @@ namespace {
 // What the server keeps queued ahead of the sink; it adds nothing to a prompt's start,
 // which is triggered. PulseAudio sizes the sink's buffer from it, and a prompt is known
 // to have ended only once that buffer has played: small keeps readouts tight.
-// pipewire-pulse asks its graph for a quarter of it as the stream's latency: below the
-// graph's default quantum (1024 frames, 21.3 ms at 48 kHz) that shrinks the quantum for
-// everyone, and on a busy machine small quanta leave holes.
 constexpr pa_usec_t kTargetLatencyUs = 20000;
-constexpr pa_usec_t kPipeWireTargetLatencyUs = 4 * 1024 * pa_usec_t(1000000) / 48000 + 5000;
 // Written at once when a prompt starts (all of most prompts); the rest as the server asks
 // for it, and also kept kLeadMs ahead of the time played: the server asks only to keep
 // its small target filled, and on a busy machine an answer that came late would leave a
@@ -25,15 +21,10 @@ constexpr pa_usec_t kPipeWireTargetLatencyUs = 4 * 1024 * pa_usec_t(1000000) / 4
 constexpr int kFirstWriteMs = 500;
 constexpr int kLeadMs = 300;
 constexpr pa_usec_t kRefillEveryUs = 50000;
-// Silence after each prompt on PipeWire: pipewire-pulse plays a period only once it has
-// a whole one, so without a drain a prompt's last part would wait there. Longer than the
-// graph's largest period by default (8192 frames at 48 kHz, 171 ms); never heard, since
-// the next prompt drops what is left of it.
-constexpr int kTailPadMs = 200;
-// The stream pauses (so that the sink may sleep) only after this long without a prompt:
-// pausing and resuming between the prompts of a readout makes PipeWire reconfigure its
-// graph each time, which leaves holes and late starts.
+// The stream pauses (so that the sink may sleep) only after this long without a prompt.
 constexpr pa_usec_t kIdleBeforePauseUs = 3000000;
+constexpr pa_usec_t kRetryEveryUs = 100000;
+constexpr int64_t kLostAfterNs = 1'000'000'000;
 constexpr StreamFormat kFallbackFormat{48000, 2};
 
 class Lock {
@@ -51,24 +42,6 @@ int64_t steadyNs() {
         .count();
 }
 
-bool contextDead(pa_context *context) {
-    return !context || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
-}
-
-void forget(pa_operation *op) {
-    if (op)
-        pa_operation_unref(op);
-}
-
-// A timer's event is ours only while it is still the one we keep; it fires once.
-bool timerFired(pa_mainloop_api *api, pa_time_event *event, pa_time_event *&timer) {
-    if (event != timer)
-        return false;
-    api->time_free(event);
-    timer = nullptr;
-    return true;
-}
-
 void cancel(pa_operation *&op) {
     if (!op)
         return;
@@ -77,11 +50,107 @@ void cancel(pa_operation *&op) {
     op = nullptr;
 }
 
+const char *errorText(pa_context *context) {
+    return context ? pa_strerror(pa_context_errno(context)) : "no context";
+}
+
 } // namespace
 
-PulseDevice::PulseDevice(std::function<void(Event)> notify) : notify_(std::move(notify)) {
+// The C callbacks: each checks that it is about the current context or stream and passes
+// on to the device.
+struct PulseCallbacks {
+    static PulseDevice *device(void *self) { return static_cast<PulseDevice *>(self); }
+    static void contextState(pa_context *context, void *self) {
+        if (context == device(self)->context_)
+            device(self)->onContextState();
+    }
+    static void serverInfo(pa_context *context, const pa_server_info *info, void *self) {
+        if (context == device(self)->context_)
+            device(self)->onServerInfo(info);
+    }
+    static void sinkInfo(pa_context *context, const pa_sink_info *info, int eol, void *self) {
+        if (context == device(self)->context_)
+            device(self)->onSinkInfo(info, eol);
+    }
+    static void streamState(pa_stream *stream, void *self) {
+        if (stream == device(self)->stream_)
+            device(self)->onStreamState();
+    }
+    static void writable(pa_stream *stream, std::size_t bytes, void *self) {
+        if (stream == device(self)->stream_)
+            device(self)->onWritable(bytes);
+    }
+    static void started(pa_stream *stream, void *self) {
+        if (stream == device(self)->stream_)
+            device(self)->onStarted();
+    }
+    static void underflow(pa_stream *stream, void *self) {
+        if (stream == device(self)->stream_)
+            device(self)->onUnderflow();
+    }
+    // Moved to another sink, or the sink suspended or resumed: the stream goes on as it
+    // is (the server converts for a sink of another rate), so these are only told.
+    static void moved(pa_stream *stream, void *) {
+        std::fprintf(stderr, "tessarin: voice stream moved to %s\n", pa_stream_get_device_name(stream));
+    }
+    static void suspended(pa_stream *stream, void *) {
+        std::fprintf(stderr, "tessarin: voice stream's sink %s\n",
+                     pa_stream_is_suspended(stream) == 1 ? "suspended" : "resumed");
+    }
+    static void event(pa_stream *, const char *name, pa_proplist *, void *) {
+        std::fprintf(stderr, "tessarin: voice stream event %s\n", name ? name : "");
+    }
+    static void drained(pa_stream *stream, int success, void *self) {
+        if (stream == device(self)->stream_)
+            device(self)->onDrained(success);
+    }
+    static void timing(pa_stream *stream, int success, void *self) {
+        if (stream == device(self)->stream_)
+            device(self)->onTiming(success);
+    }
+    static void ignore(pa_stream *, int, void *) {}
+    static void ignoreContext(pa_context *, int, void *) {}
+
+    // A timer's event is ours only while it is still the one kept; it fires once.
+    template <pa_time_event *PulseDevice::*Timer, void (PulseDevice::*Fire)()>
+    static void fired(pa_mainloop_api *api, pa_time_event *event, const timeval *, void *self) {
+        PulseDevice *d = device(self);
+        if (d->*Timer != event)
+            return;
+        api->time_free(event);
+        d->*Timer = nullptr;
+        (d->*Fire)();
+    }
+};
+
+namespace {
+
+// Sets `timer` to fire `fire` in `inUs`, replacing what it was set to.
+template <pa_time_event *PulseDevice::*Timer, void (PulseDevice::*Fire)()>
+void arm(PulseDevice *device, pa_mainloop_api *api, pa_time_event *&timer, pa_usec_t inUs) {
+    if (timer)
+        api->time_free(timer);
+    timeval when{};
+    pa_timeval_add(pa_gettimeofday(&when), inUs);
+    timer = api->time_new(api, &when, &PulseCallbacks::fired<Timer, Fire>, device);
+}
+
+void disarm(pa_mainloop_api *api, pa_time_event *&timer) {
+    if (timer)
+        api->time_free(timer);
+    timer = nullptr;
+}
+
+} // namespace
+
+#define ARM(timer, fire, us)                                                                         \
+    arm<&PulseDevice::timer, &PulseDevice::fire>(this, pa_threaded_mainloop_get_api(loop_), timer, us)
+#define DISARM(timer) disarm(pa_threaded_mainloop_get_api(loop_), timer)
+
+PulseDevice::PulseDevice(Notify notify) : notify_(std::move(notify)) {
     loop_ = pa_threaded_mainloop_new();
-    pa_threaded_mainloop_start(loop_);
+    if (pa_threaded_mainloop_start(loop_) < 0)
+        std::fprintf(stderr, "tessarin: the voice's PulseAudio thread did not start\n");
     Lock lock(loop_);
     connectLocked();
 }
@@ -89,28 +158,47 @@ PulseDevice::PulseDevice(std::function<void(Event)> notify) : notify_(std::move(
 PulseDevice::~PulseDevice() {
     {
         Lock lock(loop_);
+        DISARM(retryTimer_);
         dropContextLocked();
     }
     pa_threaded_mainloop_stop(loop_);
     pa_threaded_mainloop_free(loop_);
 }
 
-bool PulseDevice::connected() const {
-    Lock lock(loop_);
-    return context_ && pa_context_get_state(context_) == PA_CONTEXT_READY;
-}
-
-StreamFormat PulseDevice::streamFormat() const {
+StreamFormat PulseDevice::format() const {
     Lock lock(loop_);
     return format_;
 }
 
+void PulseDevice::setStateLocked(State state) {
+    state_ = state;
+    connected_ = state != State::Connecting && state != State::Broken;
+    if (state == State::Broken) {
+        if (brokenSinceNs_ == 0)
+            brokenSinceNs_ = steadyNs();
+    } else if (state != State::Connecting) {
+        brokenSinceNs_ = 0;
+        lost_ = false;
+    }
+}
+
 void PulseDevice::connectLocked() {
     dropContextLocked();
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Tessarin");
-    pa_context_set_state_callback(context_, &PulseDevice::contextState, this);
+    pa_proplist *props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, StreamIdentity::kAppName);
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, StreamIdentity::kAppId);
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, StreamIdentity::kIconName);
+    context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), StreamIdentity::kAppName, props);
+    pa_proplist_free(props);
+    if (!context_) {
+        breakLocked("no PulseAudio context");
+        return;
+    }
+    setStateLocked(State::Connecting);
+    pa_context_set_state_callback(context_, &PulseCallbacks::contextState, this);
     // Asynchronous: a missing server fails the context without blocking the caller.
-    pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        breakLocked(errorText(context_));
 }
 
 void PulseDevice::dropContextLocked() {
@@ -123,54 +211,64 @@ void PulseDevice::dropContextLocked() {
     context_ = nullptr;
 }
 
-void PulseDevice::contextState(pa_context *context, void *self) {
-    auto *device = static_cast<PulseDevice *>(self);
-    if (context != device->context_)
+// The prompt playing will not be heard: its wait ends. Connecting again is tried from the
+// loop, not from inside the callback that told of the failure.
+void PulseDevice::breakLocked(const char *why) {
+    if (state_ != State::Broken)
+        std::fprintf(stderr, "tessarin: voice: %s\n", why);
+    cancelTimersLocked();
+    cancelOperationsLocked();
+    if (prompt_)
+        finishLocked();
+    setStateLocked(State::Broken);
+    ARM(retryTimer_, onRetry, kRetryEveryUs);
+}
+
+void PulseDevice::onRetry() {
+    if (state_ != State::Broken)
         return;
-    const pa_context_state_t state = pa_context_get_state(context);
+    if (brokenSinceNs_ && steadyNs() - brokenSinceNs_ > kLostAfterNs)
+        lost_ = true;
+    connectLocked();
+}
+
+void PulseDevice::onContextState() {
+    const pa_context_state_t state = pa_context_get_state(context_);
     if (state == PA_CONTEXT_READY) {
-        forget(pa_context_get_server_info(context, &PulseDevice::serverInfo, self));
+        askForSinkLocked();
     } else if (!PA_CONTEXT_IS_GOOD(state)) {
-        device->playWhenReady_ = false;
-        device->dropStreamLocked();
-        if (device->active_)
-            device->finishLocked();
+        dropStreamLocked();
+        breakLocked(errorText(context_));
     }
 }
 
-// The stream takes the rate at which the server mixes and (up to two) channels, so that
-// the server converts nothing; the prompts are converted as they are read. PulseAudio
-// mixes at each sink's own rate; PipeWire runs its whole graph at one clock rate, which
-// its server information gives (a stream at a sink's odd rate leaves holes there).
-void PulseDevice::serverInfo(pa_context *context, const pa_server_info *info, void *self) {
-    auto *device = static_cast<PulseDevice *>(self);
-    if (context != device->context_)
-        return;
-    device->pipeWire_ = info && info->server_name && std::strstr(info->server_name, "PipeWire");
-    if (device->pipeWire_) {
-        device->createStreamLocked(
-            {int(info->sample_spec.rate), std::min(int(info->sample_spec.channels), 2)});
-        return;
-    }
-    pa_operation *op = nullptr;
-    if (info && info->default_sink_name)
-        op = pa_context_get_sink_info_by_name(context, info->default_sink_name,
-                                              &PulseDevice::sinkInfo, self);
+void PulseDevice::askForSinkLocked() {
+    pa_operation *op = pa_context_get_server_info(context_, &PulseCallbacks::serverInfo, this);
     if (op)
         pa_operation_unref(op);
     else
-        device->createStreamLocked(kFallbackFormat);
+        breakLocked(errorText(context_));
 }
 
-void PulseDevice::sinkInfo(pa_context *context, const pa_sink_info *info, int eol, void *self) {
-    auto *device = static_cast<PulseDevice *>(self);
-    if (context != device->context_ || device->stream_)
+// The stream takes the default sink's rate and (up to two) channels, so that the server
+// converts nothing; the prompts are converted as they are read.
+void PulseDevice::onServerInfo(const pa_server_info *info) {
+    pa_operation *op = nullptr;
+    if (info && info->default_sink_name)
+        op = pa_context_get_sink_info_by_name(context_, info->default_sink_name, &PulseCallbacks::sinkInfo, this);
+    if (op)
+        pa_operation_unref(op);
+    else
+        createStreamLocked(kFallbackFormat);
+}
+
+void PulseDevice::onSinkInfo(const pa_sink_info *info, int eol) {
+    if (stream_)
         return;
     if (info)
-        device->createStreamLocked(
-            {int(info->sample_spec.rate), std::min(int(info->sample_spec.channels), 2)});
+        createStreamLocked({int(info->sample_spec.rate), std::min(int(info->sample_spec.channels), 2)});
     else if (eol != 0)
-        device->createStreamLocked(kFallbackFormat);
+        createStreamLocked(kFallbackFormat);
 }
 
 void PulseDevice::createStreamLocked(StreamFormat format) {
@@ -182,167 +280,193 @@ void PulseDevice::createStreamLocked(StreamFormat format) {
         sampleFormat = {PA_SAMPLE_FLOAT32NE, uint32_t(format.rate), uint8_t(format.channels)};
     }
     format_ = format;
-    stream_ = pa_stream_new(context_, "prompt", &sampleFormat, nullptr);
+    pa_proplist *props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "a11y");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, StreamIdentity::kAppId);
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, StreamIdentity::kIconName);
+    stream_ = pa_stream_new_with_proplist(context_, "Tessarin", &sampleFormat, nullptr, props);
+    pa_proplist_free(props);
     if (!stream_) {
-        playWhenReady_ = false;
-        if (active_)
-            finishLocked();
+        breakLocked(errorText(context_));
         return;
     }
-    pa_stream_set_state_callback(stream_, &PulseDevice::streamState, this);
-    pa_stream_set_write_callback(stream_, &PulseDevice::streamWrite, this);
-    pa_stream_set_started_callback(stream_, &PulseDevice::streamStarted, this);
+    pa_stream_set_state_callback(stream_, &PulseCallbacks::streamState, this);
+    pa_stream_set_write_callback(stream_, &PulseCallbacks::writable, this);
+    pa_stream_set_started_callback(stream_, &PulseCallbacks::started, this);
+    pa_stream_set_underflow_callback(stream_, &PulseCallbacks::underflow, this);
+    pa_stream_set_moved_callback(stream_, &PulseCallbacks::moved, this);
+    pa_stream_set_suspended_callback(stream_, &PulseCallbacks::suspended, this);
+    pa_stream_set_event_callback(stream_, &PulseCallbacks::event, this);
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(
-        pa_usec_to_bytes(pipeWire_ ? kPipeWireTargetLatencyUs : kTargetLatencyUs, &sampleFormat));
+    attr.tlength = uint32_t(pa_usec_to_bytes(kTargetLatencyUs, &sampleFormat));
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
     const auto flags =
         pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED | PA_STREAM_START_UNMUTED);
     if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+        const char *why = errorText(context_);
         dropStreamLocked();
-        playWhenReady_ = false;
-        if (active_)
-            finishLocked();
+        breakLocked(why);
     }
 }
 
 void PulseDevice::dropStreamLocked() {
-    cancelEndLocked();
-    cancelIdleLocked();
+    cancelTimersLocked();
+    cancelOperationsLocked();
     if (!stream_)
         return;
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
     pa_stream_set_started_callback(stream_, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream_, nullptr, nullptr);
+    pa_stream_set_suspended_callback(stream_, nullptr, nullptr);
+    pa_stream_set_event_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
     stream_ = nullptr;
-    corked_ = true; // a new stream starts paused
 }
 
 bool PulseDevice::streamReadyLocked() const {
     return stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY;
 }
 
-void PulseDevice::streamState(pa_stream *stream, void *self) {
-    auto *device = static_cast<PulseDevice *>(self);
-    if (stream != device->stream_)
-        return;
-    const pa_stream_state_t state = pa_stream_get_state(stream);
-    if (state == PA_STREAM_READY && device->playWhenReady_) {
-        device->startPromptLocked();
+void PulseDevice::onStreamState() {
+    const pa_stream_state_t state = pa_stream_get_state(stream_);
+    if (state == PA_STREAM_READY) {
+        if (state_ != State::Connecting)
+            return;
+        setStateLocked(State::Sleeping); // a new stream starts corked
+        if (prompt_ && source_)
+            startPromptLocked();
     } else if (!PA_STREAM_IS_GOOD(state)) {
-        // Re-created at the next prompt.
-        device->playWhenReady_ = false;
-        device->dropStreamLocked();
-        if (device->active_)
-            device->finishLocked();
+        const char *why = errorText(context_);
+        dropStreamLocked();
+        if (context_ && pa_context_get_state(context_) == PA_CONTEXT_READY) {
+            // Made anew for the next prompt; this one is lost.
+            if (prompt_)
+                finishLocked();
+            setStateLocked(State::Connecting);
+            askForSinkLocked();
+        } else {
+            breakLocked(why);
+        }
     }
 }
 
-void PulseDevice::close() {
+void PulseDevice::cancelTimersLocked() {
+    DISARM(endTimer_);
+    DISARM(refillTimer_);
+    DISARM(idleTimer_);
+}
+
+void PulseDevice::cancelOperationsLocked() {
+    cancel(drainOp_);
+    cancel(timingOp_);
+}
+
+void PulseDevice::cut() {
     Lock lock(loop_);
-    playWhenReady_ = false;
-    cancelEndLocked();
-    // On PipeWire also the silence after the last prompt goes, so that the next starts
-    // where the server reads now.
-    if ((active_ || pipeWire_) && streamReadyLocked())
-        forget(pa_stream_flush(stream_, nullptr, nullptr));
-    active_ = false;
+    const bool sounding = state_ == State::Writing || state_ == State::Draining || state_ == State::Ending;
+    DISARM(endTimer_);
+    DISARM(refillTimer_);
+    cancelOperationsLocked();
+    if (sounding && streamReadyLocked()) {
+        pa_operation *op = pa_stream_flush(stream_, &PulseCallbacks::ignore, nullptr);
+        if (op)
+            pa_operation_unref(op);
+        else
+            std::fprintf(stderr, "tessarin: voice: flush failed: %s\n", errorText(context_));
+        setStateLocked(State::Idle);
+    }
     source_.reset();
-    playing_ = false;
-    started_ = false;
+    prompt_ = 0;
+    playing_ = 0;
 }
 
-bool PulseDevice::open(const std::string &path) {
-    auto source = std::make_unique<PromptSource>();
-    const bool ok = source->open(path);
+void PulseDevice::play(std::unique_ptr<PromptSource> source, uint64_t id, const std::string &name) {
     Lock lock(loop_);
-    clipMs_ = ok ? source->claimedMs() : 0;
-    source_ = ok ? std::move(source) : nullptr;
-    if (ok && contextDead(context_))
-        connectLocked(); // the server may have come back
-    return ok;
-}
-
-void PulseDevice::play() {
-    Lock lock(loop_);
-    if (!source_ || active_)
-        return;
-    active_ = true;
-    playing_ = true;
-    started_ = false;
     playNs_ = steadyNs();
     firstWriteNs_ = 0;
-    if (streamReadyLocked()) {
-        startPromptLocked();
-    } else if (context_ && pa_context_get_state(context_) == PA_CONTEXT_READY) {
-        playWhenReady_ = true;
-        if (!stream_) // lost after a failure: ask the sink again and make a new one
-            forget(pa_context_get_server_info(context_, &PulseDevice::serverInfo, this));
-    } else if (!contextDead(context_)) {
-        playWhenReady_ = true; // still connecting
-    } else {
-        active_ = false;
-        playing_ = false;
+    if (state_ == State::Broken) {
+        notify_({DeviceEvent::Kind::Started, id});
+        notify_({DeviceEvent::Kind::Stopped, id}); // nothing to play it on
+        return;
     }
+    source_ = std::move(source);
+    name_ = name;
+    prompt_ = id;
+    promptStarted_ = false;
+    playing_ = id;
+    if (streamReadyLocked() && state_ != State::Connecting)
+        startPromptLocked();
+    // Otherwise the prompt starts once the stream is ready.
 }
 
 void PulseDevice::startPromptLocked() {
-    playWhenReady_ = false;
+    DISARM(idleTimer_);
     source_->setOutputFormat(format_);
-    draining_ = false;
     writtenFrames_ = 0;
-    const std::size_t frameBytes = std::size_t(format_.channels) * sizeof(float);
-    writeLocked(std::size_t(format_.rate) * kFirstWriteMs / 1000 * frameBytes);
-    if (!active_)
-        return;
-    cancelIdleLocked();
-    if (corked_) {
-        forget(pa_stream_cork(stream_, 0, nullptr, nullptr));
-        corked_ = false;
+    pa_proplist *props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_MEDIA_NAME, name_.c_str());
+    if (pa_operation *op = pa_stream_proplist_update(stream_, PA_UPDATE_REPLACE, props, &PulseCallbacks::ignore, nullptr))
+        pa_operation_unref(op);
+    pa_proplist_free(props);
+    setStateLocked(State::Writing);
+    writeLocked(std::size_t(format_.rate) * kFirstWriteMs / 1000);
+    if (state_ != State::Writing && state_ != State::Draining)
+        return; // nothing to play, or the write failed
+    if (pa_stream_is_corked(stream_) == 1) {
+        if (pa_operation *op = pa_stream_cork(stream_, 0, &PulseCallbacks::ignore, nullptr))
+            pa_operation_unref(op);
+        else
+            std::fprintf(stderr, "tessarin: voice: uncork failed: %s\n", errorText(context_));
     }
-    forget(pa_stream_trigger(stream_, nullptr, nullptr)); // short prompts start too
-    if (!draining_)
-        refillTimer_ = pa_context_rttime_new(context_, pa_rtclock_now() + kRefillEveryUs, &PulseDevice::refill, this);
+    // Short prompts start too, without waiting for the prebuffer to fill.
+    if (pa_operation *op = pa_stream_trigger(stream_, &PulseCallbacks::ignore, nullptr))
+        pa_operation_unref(op);
+    if (state_ == State::Writing)
+        ARM(refillTimer_, onRefill, kRefillEveryUs);
 }
 
-void PulseDevice::refill(pa_mainloop_api *api, pa_time_event *event, const timeval *, void *self) {
-    auto *device = static_cast<PulseDevice *>(self);
-    if (!timerFired(api, event, device->refillTimer_))
+// Kept kLeadMs ahead of the time played since the first write.
+void PulseDevice::onRefill() {
+    if (state_ != State::Writing || firstWriteNs_.load() == 0)
         return;
-    if (!device->active_ || device->draining_ || !device->streamReadyLocked())
-        return;
-    const StreamFormat format = device->format_;
-    const int64_t sinceStartNs = steadyNs() - device->firstWriteNs_.load();
-    const auto wanted = std::size_t((sinceStartNs / 1000000 + kLeadMs) * format.rate / 1000);
-    if (wanted > device->writtenFrames_)
-        device->writeLocked((wanted - device->writtenFrames_) * std::size_t(format.channels) * sizeof(float));
-    if (device->active_ && !device->draining_)
-        device->refillTimer_ =
-            pa_context_rttime_new(device->context_, pa_rtclock_now() + kRefillEveryUs, &PulseDevice::refill, self);
+    const int64_t sinceStartMs = (steadyNs() - firstWriteNs_.load()) / 1000000;
+    const auto wanted = std::size_t((sinceStartMs + kLeadMs) * format_.rate / 1000);
+    if (wanted > writtenFrames_)
+        writeLocked(wanted - writtenFrames_);
+    if (state_ == State::Writing)
+        ARM(refillTimer_, onRefill, kRefillEveryUs);
 }
 
-void PulseDevice::streamWrite(pa_stream *stream, std::size_t bytes, void *self) {
-    auto *device = static_cast<PulseDevice *>(self);
-    if (stream == device->stream_ && pa_stream_get_state(stream) == PA_STREAM_READY)
-        device->writeLocked(bytes);
+void PulseDevice::onWritable(std::size_t bytes) {
+    if (state_ == State::Writing)
+        writeLocked(bytes / (std::size_t(format_.channels) * sizeof(float)));
 }
 
-void PulseDevice::writeLocked(std::size_t bytes) {
-    if (!active_ || draining_ || !source_ || !stream_)
-        return;
+// Underflow while writing means the server ran dry before the lead was written: write
+// the lead at once.
+void PulseDevice::onUnderflow() {
+    if (state_ == State::Writing)
+        writeLocked(std::size_t(format_.rate) * kLeadMs / 1000);
+}
+
+void PulseDevice::writeLocked(std::size_t frames) {
     const auto channels = std::size_t(format_.channels);
-    const std::size_t frames = bytes / (channels * sizeof(float));
     writeBuffer_.resize(frames * channels);
     const std::size_t got = source_->read(writeBuffer_.data(), frames);
     if (got > 0) {
         if (pa_stream_write(stream_, writeBuffer_.data(), got * channels * sizeof(float), nullptr, 0,
-                            PA_SEEK_RELATIVE) < 0)
+                            PA_SEEK_RELATIVE) < 0) {
+            std::fprintf(stderr, "tessarin: voice: write failed: %s\n", errorText(context_));
+            DISARM(refillTimer_);
+            finishLocked();
             return;
+        }
         if (writtenFrames_ == 0)
             firstWriteNs_ = steadyNs();
         writtenFrames_ += got;
@@ -350,164 +474,90 @@ void PulseDevice::writeLocked(std::size_t bytes) {
     if (!source_->ended())
         return;
     if (writtenFrames_ == 0) { // nothing to play: stopped at once
-        active_ = false;
+        notify_({DeviceEvent::Kind::Started, prompt_});
         finishLocked();
         return;
     }
-    draining_ = true;
-    if (pipeWire_) {
-        // pipewire-pulse (0.3.65) keeps a drain that had reached its graph across a flush:
-        // the next drain is acknowledged at once from that stale state, and the prompt's
-        // real end then starts a drain that nothing ever ends, after which the stream plays
-        // nothing until the next flush. So no drain there: silence carries the prompt's
-        // last period out, and its end is read off the server's read position.
-        writeSilenceLocked(std::size_t(format_.rate) * kTailPadMs / 1000);
-        requestTimingLocked();
-        return;
+    drainLocked();
+}
+
+void PulseDevice::drainLocked() {
+    DISARM(refillTimer_);
+    setStateLocked(State::Draining);
+    drainOp_ = pa_stream_drain(stream_, &PulseCallbacks::drained, this);
+    if (!drainOp_) {
+        std::fprintf(stderr, "tessarin: voice: drain failed: %s\n", errorText(context_));
+        endAfterLatencyLocked(false); // no answer will come: the end is estimated
     }
-    drainOp_ = pa_stream_drain(stream_, &PulseDevice::drained, this);
 }
 
-void PulseDevice::writeSilenceLocked(std::size_t frames) {
-    writeBuffer_.assign(frames * std::size_t(format_.channels), 0.0f);
-    pa_stream_write(stream_, writeBuffer_.data(), writeBuffer_.size() * sizeof(float), nullptr, 0,
-                    PA_SEEK_RELATIVE);
-}
-
-void PulseDevice::requestTimingLocked() {
-    cancel(timingOp_);
-    timingOp_ = pa_stream_update_timing_info(stream_, &PulseDevice::timingUpdated, this);
-    if (!timingOp_)
-        timingUpdated(stream_, 0, this);
-}
-
-void PulseDevice::streamStarted(pa_stream *stream, void *self) {
-    auto *device = static_cast<PulseDevice *>(self);
-    if (stream != device->stream_ || !device->active_ || device->started_)
+void PulseDevice::onStarted() {
+    if (!prompt_ || promptStarted_ || writtenFrames_ == 0)
         return;
-    device->started_ = true;
-    device->notify_(Event::Started);
+    promptStarted_ = true;
+    notify_({DeviceEvent::Kind::Started, prompt_});
 }
 
 // The sink has taken the last sample; it plays once the sink's own latency has passed.
-void PulseDevice::drained(pa_stream *stream, int, void *self) {
-    auto *device = static_cast<PulseDevice *>(self);
-    if (stream != device->stream_ || !device->drainOp_)
+void PulseDevice::onDrained(int) {
+    if (state_ != State::Draining || !drainOp_)
         return;
-    pa_operation_unref(device->drainOp_);
-    device->drainOp_ = nullptr;
-    device->requestTimingLocked();
+    pa_operation_unref(drainOp_);
+    drainOp_ = nullptr;
+    setStateLocked(State::Ending);
+    cancel(timingOp_);
+    timingOp_ = pa_stream_update_timing_info(stream_, &PulseCallbacks::timing, this);
+    if (!timingOp_)
+        endAfterLatencyLocked(false);
 }
 
-void PulseDevice::timingUpdated(pa_stream *stream, int success, void *self) {
-    auto *device = static_cast<PulseDevice *>(self);
-    if (stream != device->stream_ || device->endTimer_ || !device->draining_)
+void PulseDevice::onTiming(int success) {
+    if (state_ != State::Ending || !timingOp_)
         return;
-    if (device->timingOp_) {
-        pa_operation_unref(device->timingOp_);
-        device->timingOp_ = nullptr;
-    }
-    if (device->pipeWire_) {
-        device->watchPipeWireEndLocked(success);
-        return;
-    }
+    pa_operation_unref(timingOp_);
+    timingOp_ = nullptr;
+    endAfterLatencyLocked(success != 0);
+}
+
+void PulseDevice::endAfterLatencyLocked(bool timingValid) {
+    setStateLocked(State::Ending);
     pa_usec_t remaining = kTargetLatencyUs;
     int negative = 0;
-    if (!success || pa_stream_get_latency(stream, &remaining, &negative) < 0)
+    if (!timingValid || pa_stream_get_latency(stream_, &remaining, &negative) < 0)
         remaining = kTargetLatencyUs;
     if (negative)
         remaining = 0;
-    device->endTimer_ = pa_context_rttime_new(device->context_, pa_rtclock_now() + remaining,
-                                              &PulseDevice::lastSamplePlayed, self);
+    ARM(endTimer_, onLastSamplePlayed, remaining);
 }
 
-void PulseDevice::lastSamplePlayed(pa_mainloop_api *api, pa_time_event *event, const timeval *,
-                                   void *self) {
-    auto *device = static_cast<PulseDevice *>(self);
-    if (!timerFired(api, event, device->endTimer_))
+void PulseDevice::onLastSamplePlayed() {
+    if (state_ != State::Ending)
         return;
-    device->draining_ = false;
-    device->active_ = false;
-    device->idleTimer_ = pa_context_rttime_new(device->context_, pa_rtclock_now() + kIdleBeforePauseUs,
-                                               &PulseDevice::idleLongEnough, self);
-    device->finishLocked();
-}
-
-// The prompt has been read once the server's read position is past its last sample (the
-// silence after it does not count); it is heard when that period has played, plus the
-// sink's latency.
-void PulseDevice::watchPipeWireEndLocked(bool timingValid) {
-    const pa_timing_info *timing = timingValid ? pa_stream_get_timing_info(stream_) : nullptr;
-    if (!timing || timing->read_index_corrupt || timing->write_index_corrupt) {
-        endTimer_ = pa_context_rttime_new(context_, pa_rtclock_now() + kTargetLatencyUs, &PulseDevice::lookAgain, this);
-        return;
-    }
-    const pa_sample_spec *sampleFormat = pa_stream_get_sample_spec(stream_);
-    const int64_t padBytes = int64_t(pa_usec_to_bytes(pa_usec_t(kTailPadMs) * 1000, sampleFormat));
-    const int64_t unread = timing->write_index - padBytes - timing->read_index;
-    if (unread > 0) {
-        endTimer_ = pa_context_rttime_new(context_, pa_rtclock_now() + pa_bytes_to_usec(uint64_t(unread), sampleFormat) + 1000,
-                                          &PulseDevice::lookAgain, this);
-        return;
-    }
-    // The server reads a whole period at once and plays it over the period that follows:
-    // the last sample is heard once the part of that period before the silence has played.
-    const pa_buffer_attr *attr = pa_stream_get_buffer_attr(stream_);
-    const pa_usec_t period = attr ? pa_bytes_to_usec(attr->minreq, sampleFormat) : 0;
-    const pa_usec_t readAgo = pa_bytes_to_usec(uint64_t(-unread), sampleFormat);
-    const pa_usec_t stillToPlay = timing->sink_usec + period;
-    const pa_usec_t remaining = stillToPlay > readAgo ? stillToPlay - readAgo : 0;
-    endTimer_ = pa_context_rttime_new(context_, pa_rtclock_now() + remaining, &PulseDevice::lastSamplePlayed, this);
-}
-
-void PulseDevice::lookAgain(pa_mainloop_api *api, pa_time_event *event, const timeval *, void *self) {
-    auto *device = static_cast<PulseDevice *>(self);
-    if (!timerFired(api, event, device->endTimer_))
-        return;
-    if (device->draining_ && device->streamReadyLocked())
-        device->requestTimingLocked();
-}
-
-void PulseDevice::idleLongEnough(pa_mainloop_api *api, pa_time_event *event, const timeval *, void *self) {
-    auto *device = static_cast<PulseDevice *>(self);
-    if (!timerFired(api, event, device->idleTimer_))
-        return;
-    if (device->active_ || !device->streamReadyLocked() || device->corked_)
-        return;
-    forget(pa_stream_cork(device->stream_, 1, nullptr, nullptr)); // let the sink sleep
-    device->corked_ = true;
-}
-
-void PulseDevice::cancelIdleLocked() {
-    if (idleTimer_) {
-        pa_threaded_mainloop_get_api(loop_)->time_free(idleTimer_);
-        idleTimer_ = nullptr;
-    }
-}
-
-void PulseDevice::cancelRefillLocked() {
-    if (refillTimer_) {
-        pa_threaded_mainloop_get_api(loop_)->time_free(refillTimer_);
-        refillTimer_ = nullptr;
-    }
-}
-
-void PulseDevice::cancelEndLocked() {
-    cancelRefillLocked();
-    cancel(drainOp_);
-    cancel(timingOp_);
-    if (endTimer_) {
-        pa_threaded_mainloop_get_api(loop_)->time_free(endTimer_);
-        endTimer_ = nullptr;
-    }
-    draining_ = false;
+    finishLocked();
 }
 
 void PulseDevice::finishLocked() {
-    active_ = false;
-    playing_ = false;
-    if (notify_)
-        notify_(Event::Stopped);
+    const uint64_t id = prompt_;
+    prompt_ = 0;
+    source_.reset();
+    playing_ = 0;
+    if (state_ == State::Writing || state_ == State::Draining || state_ == State::Ending) {
+        setStateLocked(State::Idle);
+        ARM(idleTimer_, onIdle, kIdleBeforePauseUs);
+    }
+    if (id)
+        notify_({DeviceEvent::Kind::Stopped, id});
+}
+
+void PulseDevice::onIdle() {
+    if (state_ != State::Idle || !streamReadyLocked())
+        return;
+    if (pa_operation *op = pa_stream_cork(stream_, 1, &PulseCallbacks::ignore, nullptr)) {
+        pa_operation_unref(op);
+        setStateLocked(State::Sleeping); // let the sink sleep
+    } else {
+        std::fprintf(stderr, "tessarin: voice: cork failed: %s\n", errorText(context_));
+    }
 }
 
 } // namespace voice

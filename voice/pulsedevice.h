@@ -1,10 +1,9 @@
 #pragma once
 
-#include "promptsource.h"
+#include "device.h"
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,88 +20,90 @@ struct timeval;
 
 namespace voice {
 
-// The multimedia device: close, open a WAV file, play without waiting, and a stopped
-// state that means the server has played the last sample. One connection and one
-// playback stream serve the whole run; each prompt is written into that stream. Without
-// a server it stays silent and never blocks.
-class PulseDevice {
+// The device on a PulseAudio daemon, through libpulse. Each prompt is written into the
+// one stream (most of it at once, the rest kept well ahead of the time played), drained,
+// and reported stopped once the sink's latency after the drain has passed.
+class PulseDevice final : public Device {
 public:
-    enum class Event { Started, Stopped };
-    // Runs on the device's own thread.
-    explicit PulseDevice(std::function<void(Event)> notify);
-    ~PulseDevice();
-    PulseDevice(const PulseDevice &) = delete;
-    PulseDevice &operator=(const PulseDevice &) = delete;
+    explicit PulseDevice(Notify notify);
+    ~PulseDevice() override;
 
-    void close();                        // silences the prompt and drops what is queued
-    bool open(const std::string &path);  // reads the header afresh; false if unusable
-    void play();                         // from the beginning, returns at once
-    bool stopped() const { return !playing_.load(); }
-    bool started() const { return started_.load(); }
-    int64_t clipMs() const { return clipMs_.load(); }
-    bool connected() const;
-    StreamFormat streamFormat() const;
-
-    // For measurements: when play() was called and when the first audio of that play was
-    // handed to the server (steady clock, nanoseconds; 0 if not yet).
-    struct Timing {
-        int64_t playNs = 0;
-        int64_t firstWriteNs = 0;
-    };
-    Timing lastTiming() const { return {playNs_.load(), firstWriteNs_.load()}; }
+    void cut() override;
+    void play(std::unique_ptr<PromptSource> source, uint64_t id, const std::string &name) override;
+    bool stopped() const override { return playing_.load() == 0; }
+    bool connected() const override { return connected_.load(); }
+    bool lost() const override { return lost_.load(); }
+    StreamFormat format() const override;
+    PlayTiming lastTiming() const override { return {playNs_.load(), firstWriteNs_.load()}; }
 
 private:
-    static void contextState(pa_context *context, void *self);
-    static void serverInfo(pa_context *context, const pa_server_info *info, void *self);
-    static void sinkInfo(pa_context *context, const pa_sink_info *info, int eol, void *self);
-    static void streamState(pa_stream *stream, void *self);
-    static void streamWrite(pa_stream *stream, std::size_t bytes, void *self);
-    static void streamStarted(pa_stream *stream, void *self);
-    static void drained(pa_stream *stream, int success, void *self);
-    static void timingUpdated(pa_stream *stream, int success, void *self);
-    static void lastSamplePlayed(pa_mainloop_api *, pa_time_event *, const struct timeval *,
-                                 void *self);
-    static void refill(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
-    static void lookAgain(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self);
-    static void idleLongEnough(pa_mainloop_api *, pa_time_event *, const struct timeval *,
-                               void *self);
+    enum class State {
+        Connecting, // context or stream not ready; a prompt may wait for it
+        Idle,       // ready and running, no prompt
+        Sleeping,   // corked after a while without prompts, so that the sink may sleep
+        Writing,    // a prompt is being written
+        Draining,   // all of it written; waiting for the server's drain answer
+        Ending,     // drained; the sink's latency still to play
+        Broken,     // the server went away; connecting again soon
+    };
+    friend struct PulseCallbacks;
 
+    void setStateLocked(State state);
     void connectLocked();
     void dropContextLocked();
+    void askForSinkLocked();
     void createStreamLocked(StreamFormat format);
     void dropStreamLocked();
     bool streamReadyLocked() const;
     void startPromptLocked();
-    void writeLocked(std::size_t bytes);
-    void writeSilenceLocked(std::size_t frames);
-    void requestTimingLocked();
-    void watchPipeWireEndLocked(bool timingValid);
-    void cancelRefillLocked();
-    void cancelEndLocked();
-    void cancelIdleLocked();
+    void writeLocked(std::size_t frames);
+    void drainLocked();
+    void endAfterLatencyLocked(bool timingValid);
     void finishLocked();
+    void breakLocked(const char *why);
+    void cancelTimersLocked();
+    void cancelOperationsLocked();
+    pa_time_event *timerLocked(pa_time_event *&timer, uint64_t inUs, void (*fire)(PulseDevice *));
 
-    std::function<void(Event)> notify_;
+    // Callbacks, on the mainloop's thread with its lock held.
+    void onContextState();
+    void onServerInfo(const pa_server_info *info);
+    void onSinkInfo(const pa_sink_info *info, int eol);
+    void onStreamState();
+    void onWritable(std::size_t bytes);
+    void onStarted();
+    void onUnderflow();
+    void onDrained(int success);
+    void onTiming(int success);
+    void onRefill();
+    void onLastSamplePlayed();
+    void onIdle();
+    void onRetry();
+
+    Notify notify_;
     pa_threaded_mainloop *loop_ = nullptr;
     pa_context *context_ = nullptr;
     pa_stream *stream_ = nullptr;
     StreamFormat format_;
+    State state_ = State::Connecting;
     pa_operation *drainOp_ = nullptr;
     pa_operation *timingOp_ = nullptr;
     pa_time_event *endTimer_ = nullptr;
     pa_time_event *refillTimer_ = nullptr;
     pa_time_event *idleTimer_ = nullptr;
-    bool corked_ = true; // paused: idle for a while, or new
-    bool pipeWire_ = false; // the server is pipewire-pulse
+    pa_time_event *retryTimer_ = nullptr;
+    int64_t brokenSinceNs_ = 0;
+
     std::unique_ptr<PromptSource> source_;
-    std::vector<float> writeBuffer_; // decoded samples on their way to the server
-    bool active_ = false; // a prompt is being written or played
-    bool playWhenReady_ = false;
-    bool draining_ = false;
+    std::string name_;
+    uint64_t prompt_ = 0;        // the prompt being written or played, 0 for none
+    bool promptStarted_ = false; // its Started has been told
     std::size_t writtenFrames_ = 0;
-    std::atomic<bool> playing_{false};
-    std::atomic<bool> started_{false};
-    std::atomic<int64_t> clipMs_{0};
+    std::vector<float> writeBuffer_;
+
+    std::atomic<uint64_t> playing_{0};
+    std::atomic<bool> connected_{false};
+    std::atomic<bool> lost_{false};
     std::atomic<int64_t> playNs_{0};
     std::atomic<int64_t> firstWriteNs_{0};
 };

@@ -67,6 +67,12 @@ protected:
     std::unique_ptr<PromptPlayer> player;
 };
 
+// PipeWire's own API where PipeWire is the server, libpulse on PulseAudio.
+TEST_F(PromptPlayerTest, TalksToTheServerInItsOwnTerms) {
+    const bool pipeWire = qgetenv("TESSARIN_TEST_SERVER").startsWith("pipewire");
+    EXPECT_EQ(player->server(), pipeWire ? voice::SoundDevice::Server::PipeWire : voice::SoundDevice::Server::PulseAudio);
+}
+
 TEST_F(PromptPlayerTest, PlaysAPromptWhole) {
     const auto segments = record([this] {
         player->PlayPrompt("7");
@@ -457,7 +463,9 @@ TEST(PromptPlayerNoServer, WorksSilentlyAndNeverHangs) {
     QTemporaryDir folder;
     soundlab::writeTone(QFile::encodeName(folder.filePath("1.WAV")).toStdString(), 300, 800);
     const QByteArray saved = qgetenv("PULSE_SERVER");
+    const QByteArray savedRemote = qgetenv("PIPEWIRE_REMOTE");
     qputenv("PULSE_SERVER", "unix:/nonexistent/tessarin/native");
+    qputenv("PIPEWIRE_REMOTE", "/nonexistent/tessarin/pipewire-0");
     {
         PromptPlayer player(folder.path() + "/");
         QElapsedTimer timer;
@@ -468,10 +476,12 @@ TEST(PromptPlayerNoServer, WorksSilentlyAndNeverHangs) {
         EXPECT_TRUE(player.stopped());
         EXPECT_LT(timer.elapsed(), 300 + PromptPlayer::kStopMarginMs + 200);
     }
-    if (saved.isEmpty())
-        qunsetenv("PULSE_SERVER");
-    else
-        qputenv("PULSE_SERVER", saved);
+    for (auto [name, value] : {std::pair{"PULSE_SERVER", saved}, std::pair{"PIPEWIRE_REMOTE", savedRemote}}) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
 }
 
 TEST(PromptFile, IsTheFolderNameAndUpperCaseExtension) {
