@@ -81,7 +81,8 @@ long findOpening(const std::vector<int16_t> &samples, const std::string &path, s
     return -1;
 }
 
-MonitorRecorder::MonitorRecorder() : thread_(&MonitorRecorder::run, this) {}
+MonitorRecorder::MonitorRecorder(std::string source)
+    : source_(std::move(source)), thread_(&MonitorRecorder::run, this) {}
 
 MonitorRecorder::~MonitorRecorder() {
     if (thread_.joinable())
@@ -102,7 +103,7 @@ void MonitorRecorder::run() {
     // graph's quantum and make holes in what is recorded.
     attr.fragsize = kRate * 2 / 25; // 40 ms
     int error = 0;
-    pa_simple *rec = pa_simple_new(nullptr, "tessarin-test", PA_STREAM_RECORD, "@DEFAULT_MONITOR@",
+    pa_simple *rec = pa_simple_new(nullptr, "tessarin-test", PA_STREAM_RECORD, source_.c_str(),
                                    "monitor", &sampleFormat, nullptr, &attr, &error);
     if (!rec) {
         ok_ = false;

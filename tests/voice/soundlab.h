@@ -25,16 +25,18 @@ void writeSweep(const std::string &path, int ms, double fromHz, double toHz);
 long findOpening(const std::vector<int16_t> &samples, const std::string &path, std::size_t fromIndex,
                  int maxSearchMs = 2000, int openingMs = 20, double threshold = 0.9);
 
-// Records the default sink's monitor on a thread of its own until stop().
+// Records a sink's monitor (the default sink's unless named) on a thread of its own until
+// stop().
 class MonitorRecorder {
 public:
-    MonitorRecorder();
+    explicit MonitorRecorder(std::string source = "@DEFAULT_MONITOR@");
     ~MonitorRecorder();
     std::vector<int16_t> stop();
     bool ok() const { return ok_; }
 
 private:
     void run();
+    std::string source_;
     std::thread thread_;
     std::atomic<bool> running_{true};
     std::atomic<bool> ok_{true};
