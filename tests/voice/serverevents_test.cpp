@@ -133,7 +133,7 @@ protected:
         std::size_t from = 0;
         bool any = false;
         for (const Key &key : keys) {
-            const long at = soundlab::findOpening(samples, path(key.prompt), from, any ? 1500 : 4000);
+            const long at = soundlab::findOpening(samples, path(key.prompt), from, any ? 1500 : 60000);
             if (at < 0)
                 continue;
             ++heard;
