@@ -379,82 +379,166 @@ TEST_F(PromptPlayerTest, AbortedWaitThrows) {
     EXPECT_THROW(player->WaitPromptEnd(), voice::WaitAborted);
 }
 
-// A server of the test's own, of the kind the run uses, so that it can go away and come
-// back. On PipeWire that is a second pipewire-pulse on the running PipeWire.
+// A sound server of the test's own, of the kind the run uses, in a runtime folder of its
+// own, so that it can be killed and started again: PulseAudio alone, or PipeWire with
+// WirePlumber and its PulseAudio service (for the recorder), each with a null sink.
 class PrivateServer {
 public:
-    explicit PrivateServer(const QString &socket) : socket_(socket) {}
+    explicit PrivateServer(const QString &runtime) : runtime_(runtime) {}
     ~PrivateServer() { stop(); }
-    void start() {
-        // A second PulseAudio on the session bus would find its bus name taken.
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("DBUS_SESSION_BUS_ADDRESS");
-        process_.setProcessEnvironment(env);
-        if (qgetenv("TESSARIN_TEST_SERVER") == "pipewire")
-            process_.start("pipewire", {"-c", pipewirePulseConfig()});
+    QString pulseSocket() const { return runtime_ + "/pulse/native"; }
+
+    // Returns once a client can play on it (its null sink is the default).
+    bool start() {
+        QDir().mkpath(runtime_ + "/pulse");
+        launch("dbus-daemon", {"--session", "--nofork", "--address=unix:path=" + runtime_ + "/bus"});
+        waitFor([&] { return QFile::exists(runtime_ + "/bus"); });
+        if (pipeWire())
+            startPipeWire();
         else
-            process_.start("pulseaudio",
-                           {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                            "-L", "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1",
-                            "-L", "module-null-sink rate=22050 channels=1 norewinds=1"});
-        process_.waitForStarted();
+            launch("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                  "-L", "module-native-protocol-unix socket=" + pulseSocket() + " auth-anonymous=1",
+                                  "-L", "module-null-sink sink_name=private_null rate=22050 channels=1 norewinds=1"});
+        return waitForSink();
     }
     void stop() {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.kill();
-        process_.waitForFinished();
-        QFile::remove(socket_);
+        for (auto it = processes_.rbegin(); it != processes_.rend(); ++it) {
+            (*it)->kill();
+            (*it)->waitForFinished();
+        }
+        processes_.clear();
+        for (const char *socket : {"/pulse/native", "/pipewire-0", "/pipewire-0.lock", "/bus"})
+            QFile::remove(runtime_ + socket);
     }
 
 private:
-    QString pipewirePulseConfig() {
+    static bool pipeWire() { return qgetenv("TESSARIN_TEST_SERVER").startsWith("pipewire"); }
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // A bus of its own: the run's server holds the names on the run's bus.
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime_ + "/bus");
+        env.remove("PIPEWIRE_REMOTE");
+        env.insert("XDG_RUNTIME_DIR", runtime_);
+        env.insert("PULSE_SERVER", "unix:" + pulseSocket());
+        env.insert("PULSE_RUNTIME_PATH", runtime_ + "/pulse");
+        return env;
+    }
+    void launch(const QString &program, const QStringList &arguments) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment());
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
+        process->start(program, arguments);
+        process->waitForStarted();
+        processes_.push_back(std::move(process));
+    }
+    int run(const QString &program, const QStringList &arguments) {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(program, arguments);
+        process.waitForFinished();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    void startPipeWire() {
+        launch("pipewire", {});
+        waitFor([&] { return QFile::exists(runtime_ + "/pipewire-0"); });
+        launch("wireplumber", {});
         QFile system("/usr/share/pipewire/pipewire-pulse.conf");
         EXPECT_TRUE(system.open(QIODevice::ReadOnly));
         QByteArray text = system.readAll();
-        text.replace("\"unix:native\"", "\"unix:" + socket_.toUtf8() + "\"");
-        const QString path = socket_ + ".conf";
-        QFile own(path);
+        text.replace("\"unix:native\"", "\"unix:" + pulseSocket().toUtf8() + "\"");
+        QFile own(runtime_ + "/pipewire-pulse.conf");
         EXPECT_TRUE(own.open(QIODevice::WriteOnly));
         own.write(text);
-        return path;
+        own.close();
+        launch("pipewire", {"-c", own.fileName()});
+        waitFor([&] { return run("pactl", {"info"}) == 0; });
+        run("pactl", {"load-module", "module-null-sink", "sink_name=private_null rate=22050 channels=1"});
+    }
+    bool waitForSink() {
+        return waitFor([&] {
+            run("pactl", {"set-default-sink", "private_null"});
+            QProcess info;
+            info.setProcessEnvironment(environment());
+            info.start("pactl", {"info"});
+            info.waitForFinished();
+            return info.readAllStandardOutput().contains("Default Sink: private_null");
+        });
+    }
+    template <typename F> static bool waitFor(F done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > 8000)
+                return false;
+            QThread::msleep(20);
+        }
+        return true;
     }
 
-    QString socket_;
-    QProcess process_;
+    QString runtime_;
+    std::vector<std::unique_ptr<QProcess>> processes_;
 };
 
-TEST_F(PromptPlayerTest, ReconnectsWhenTheServerComesBack) {
+// Points this process at the private server while it lives.
+class ServerEnvironment {
+public:
+    explicit ServerEnvironment(const PrivateServer &server, const QString &runtime) {
+        for (const char *name : {"PULSE_SERVER", "XDG_RUNTIME_DIR", "PIPEWIRE_REMOTE", "PULSE_RUNTIME_PATH"})
+            saved_.push_back({name, qgetenv(name)});
+        qputenv("PULSE_SERVER", ("unix:" + server.pulseSocket()).toUtf8());
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+        qputenv("PULSE_RUNTIME_PATH", (runtime + "/pulse").toUtf8());
+        qunsetenv("PIPEWIRE_REMOTE");
+    }
+    ~ServerEnvironment() {
+        for (const auto &[name, value] : saved_) {
+            if (value.isEmpty())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+    }
+
+private:
+    std::vector<std::pair<const char *, QByteArray>> saved_;
+};
+
+// The server killed while keys are typed, then started again: the keys meanwhile neither
+// hang nor fail, and sound is back within half a second of the new server.
+TEST_F(PromptPlayerTest, SoundIsBackSoonAfterTheServerIsRestarted) {
     QTemporaryDir runtime;
-    const QString socket = runtime.filePath("native");
-    PrivateServer server(socket);
-    server.start();
-    waitUntil([&] { return QFile::exists(socket); }, 5000);
-    idle(200);
-    const QByteArray saved = qgetenv("PULSE_SERVER");
-    qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
+    PrivateServer server(runtime.path());
+    ASSERT_TRUE(server.start());
+    ServerEnvironment environment(server, runtime.path());
     PromptPlayer own(folder.path() + "/");
     waitUntil([&] { return own.connected(); }, 5000);
     ASSERT_TRUE(own.connected());
+    EXPECT_EQ(own.server(), player->server()); // the same kind as the run's
 
     server.stop();
-    waitUntil([&] { return !own.connected(); }, 3000);
-    own.PlayPrompt("long");
-    own.WaitPromptEnd(); // no server: ends without hanging
-    EXPECT_TRUE(own.stopped());
-
-    server.start();
-    waitUntil([&] { return QFile::exists(socket); }, 5000);
-    idle(200);
-    own.PlayPrompt("1"); // the next prompt reconnects...
-    waitUntil([&] { return own.connected(); }, 5000);
-    EXPECT_TRUE(own.connected());
+    QElapsedTimer keys;
+    keys.start();
+    for (int i = 0; i < 5; ++i) { // typing on: no server
+        own.PlayPrompt("long");
+        idle(100);
+    }
     own.WaitPromptEnd();
-    const auto segments = record([&] { // ...and the one after it is heard whole
+    EXPECT_TRUE(own.stopped());
+    EXPECT_LT(keys.elapsed(), 2000); // nothing waited for a server that is not there
+
+    ASSERT_TRUE(server.start());
+    QElapsedTimer back;
+    back.start();
+    waitUntil([&] { return own.connected(); }, 5000);
+    const qint64 connectedMs = back.elapsed();
+    RecordProperty("connected_ms_after_new_server", int(connectedMs));
+    EXPECT_LE(connectedMs, 500) << "sound back only " << connectedMs << " ms after the new server";
+    const auto segments = record([&] {
         own.PlayPrompt("4");
         own.WaitPromptEnd();
     });
-    qputenv("PULSE_SERVER", saved);
     ASSERT_EQ(segments.size(), 1u);
     EXPECT_NEAR(segments[0].lengthMs, toneMs(4), 4);
 }
