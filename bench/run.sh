@@ -9,14 +9,46 @@ source "$root/tools/testenv.sh"
 trap testenv_stop EXIT
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 
-# Both sound servers, alternating, each started privately.
+# The voice on every sound server there is here, each started privately, rounds
+# alternating; then one table per server (times as ratios against the floor program).
+voice_servers=(pulseaudio pipewire)
+# PipeWire of today (1.4 with WirePlumber 0.5), where the test servers provide it.
+if declare -F testenv_start_pipewire_new >/dev/null; then voice_servers+=(pipewire-new); fi
+voice_log=$(mktemp)
 for round in 1 2; do
-    for server in pulseaudio pipewire; do
+    for server in "${voice_servers[@]}"; do
         testenv_start "$server" >/dev/null
-        echo "== voice on $server (round $round)"; "$build/bin/bench_voice" 3
+        echo "== voice on $server (round $round)"
+        "$build/bin/bench_voice" 1 12 | tee /dev/stderr | sed -n "s/^TABLE /$server /p" >>"$voice_log"
         testenv_stop
     done
-done
+done 2>&1
+echo "== voice: targets per server (sums and worst over the rounds; medians averaged)"
+awk '
+function val(k,   i, kv) { for (i = 2; i <= NF; i++) { split($i, kv, "="); if (kv[1] == k) return kv[2] + 0 } return 0 }
+{
+    s = $1; if (!(s in n)) order[++servers] = s; n[s]++
+    keys[s] += val("keys"); lost[s] += val("lost"); holes[s] += val("holes"); busy[s] += val("holes_busy")
+    km[s] += val("key_median"); fm[s] += val("floor_median")
+    if (val("key_max") > kx[s]) kx[s] = val("key_max")
+    if (val("idle_key_max") > ix[s]) ix[s] = val("idle_key_max")
+    cm[s] += val("cut_median"); if (val("cut_max") > cx[s]) cx[s] = val("cut_max")
+    gm[s] += val("gap_median"); if (val("gap_max") > gx[s]) gx[s] = val("gap_max")
+    clicks[s] += val("clicks"); cuts[s] += val("cuts"); clipped[s] += val("clipped")
+}
+END {
+    printf "%-14s %-10s %-12s %-22s %-12s %-14s %-14s %-10s %-8s\n", "server", "lost/keys", "holes(busy)",
+        "key->sound med (floor)", "ratio", "key max (idle)", "cut med/max", "gap med/max", "clicks"
+    for (i = 1; i <= servers; i++) {
+        s = order[i]; r = n[s]
+        ratio = fm[s] > 0 ? sprintf("%.2f", km[s] / fm[s]) : "-"
+        printf "%-14s %-10s %-12s %-22s %-12s %-14s %-14s %-10s %-8s clipped %d\n", s, lost[s] "/" keys[s],
+            holes[s] "(" busy[s] ")", sprintf("%.1f (%.1f) ms", km[s] / r, fm[s] / r), ratio,
+            sprintf("%.0f (%.0f) ms", kx[s], ix[s]), sprintf("%.1f/%.1f ms", cm[s] / r, cx[s]),
+            sprintf("%.1f/%.1f", gm[s] / r, gx[s]), clicks[s] "/" cuts[s], clipped[s]
+    }
+}' "$voice_log"
+rm -f "$voice_log"
 testenv_start pulseaudio >/dev/null
 echo "== expression"; "$build/bin/bench_expression" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 echo "== update"; "$build/bin/bench_update"

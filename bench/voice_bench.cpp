@@ -6,6 +6,7 @@
 #include "soundlab.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -15,6 +16,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -138,8 +140,11 @@ std::vector<double> keyToSound(const std::vector<double> &keys, const std::vecto
 
 // Keys spaced by `pauseMs` (from 450 ms to idle pauses of seconds), each compared with the
 // baseline program's clip placed between them.
-void keyToFirstSample(voice::PromptPlayer &player, const QString &prompt, const QString &floorExe,
-                      int keys = 32, int pauseMs = 450) {
+struct Latency {
+    double ours, base, oursMax;
+};
+Latency keyToFirstSample(voice::PromptPlayer &player, const QString &prompt, const QString &floorExe,
+                         int keys = 32, int pauseMs = 450) {
     QProcess floor;
     floor.start(floorExe, floorArguments());
     floor.waitForReadyRead(5000);
@@ -170,6 +175,7 @@ void keyToFirstSample(voice::PromptPlayer &player, const QString &prompt, const 
         std::printf("ratio %.2f\n", median(ours) / median(base));
     else
         std::printf("difference %+.1f ms\n", median(ours) - median(base));
+    return {median(ours), median(base), maxOf(ours)};
 }
 
 // Whether a stretch of sound is one whole test prompt (lengths 60 + 15 * digit ms).
@@ -187,7 +193,12 @@ int brokenSegments(const std::vector<soundlab::Segment> &segments) {
 }
 
 // Readouts of 1234567890, ten in a row: every prompt whole (no hole), gaps between them.
-void readouts(voice::PromptPlayer &player, int runs) {
+struct Readouts {
+    int broken = 0;
+    std::vector<double> gaps;
+};
+Readouts readouts(voice::PromptPlayer &player, int runs, const char *label = "player") {
+    Readouts all;
     for (int run = 0; run < runs; ++run) {
         std::vector<double> gaps;
         TimedRecorder rec;
@@ -207,10 +218,13 @@ void readouts(voice::PromptPlayer &player, int runs) {
             if (silence < 150)
                 gaps.push_back(silence - 10);
         }
-        std::printf("player readout run %d: %zu stretches of sound for 100 prompts, %d not a whole "
+        std::printf("%s readout run %d: %zu stretches of sound for 100 prompts, %d not a whole "
                     "prompt; silence between prompts median %.1f ms, max %.1f ms\n",
-                    run + 1, segments.size(), brokenSegments(segments), median(gaps), maxOf(gaps));
+                    label, run + 1, segments.size(), brokenSegments(segments), median(gaps), maxOf(gaps));
+        all.broken += brokenSegments(segments) + std::abs(int(segments.size()) - 100);
+        all.gaps.insert(all.gaps.end(), gaps.begin(), gaps.end());
     }
+    return all;
 }
 
 // The same readouts through the baseline program: holes that the server makes for anyone.
@@ -244,8 +258,24 @@ void baselineReadouts(const QString &folder, const QString &floorExe, int runs) 
 
 // A long prompt, then a key: how long the old prompt still sounds after the key, and (free
 // of the recorder's clock) from the old prompt's last sound to the new one's first.
-void cutOff(voice::PromptPlayer &player) {
-    std::vector<double> ms, toNext;
+// The largest step from one sample to the next in a stretch of the recording.
+int largestStep(const std::vector<int16_t> &samples, std::size_t from, std::size_t to) {
+    int largest = 0;
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < std::min(to, samples.size()); ++i)
+        largest = std::max(largest, std::abs(int(samples[i]) - int(samples[i - 1])));
+    return largest;
+}
+
+struct Cuts {
+    std::vector<double> ms;
+    int clicks = 0, count = 0;
+};
+Cuts cutOff(voice::PromptPlayer &player) {
+    Cuts cuts;
+    std::vector<double> &ms = cuts.ms;
+    std::vector<double> toNext;
+    // The tones' own largest step (12000 at 800 Hz), with a little room for the conversions.
+    const int ownStep = int(12000 * 2 * M_PI * 800 / kRate * 1.15);
     for (int i = 0; i < 20; ++i) {
         TimedRecorder rec;
         pump(100);
@@ -261,17 +291,26 @@ void cutOff(voice::PromptPlayer &player) {
             ms.push_back((sound.front().endNs - key) / 1e6);
         if (sound.size() >= 2) // less the new prompt's 5 ms of leading silence
             toNext.push_back((sound[1].startNs - sound[0].endNs) / 1e6 - 5);
+        ++cuts.count;
+        if (largestStep(rec.samples(), 0, rec.samples().size()) > ownStep)
+            ++cuts.clicks;
     }
     std::printf("next key -> old prompt silent: median %.1f ms, max %.1f ms (n=%zu); old prompt's end -> "
                 "new prompt's sound: median %.1f ms, max %.1f ms\n",
                 median(ms), maxOf(ms), ms.size(), median(toNext), maxOf(toNext));
+    std::printf("clicks at cuts (a step larger than the tones' own): %d of %d\n", cuts.clicks, cuts.count);
+    return cuts;
 }
 
 // Typing at a person's pace: bursts of 20 keys 250-350 ms apart after a reset, two
 // prompts alternating (one runs out before the next key, one is cut by it). Each key's
 // prompt is looked for at the sink by its opening; lost is a key whose opening is not
 // there within 120 ms of where the key's latency puts it.
-void typing(voice::PromptPlayer &player, const QString &folder, int bursts) {
+struct Typing {
+    int keys = 0, lost = 0;
+    std::vector<double> latency;
+};
+Typing typing(voice::PromptPlayer &player, const QString &folder, int bursts) {
     static const int kGapsMs[] = {300, 260, 340, 280, 320, 250, 350, 290, 310, 270};
     auto file = [&](const QString &name) { return QFile::encodeName(folder + "/" + name + ".WAV").toStdString(); };
     struct Key {
@@ -316,7 +355,40 @@ void typing(voice::PromptPlayer &player, const QString &folder, int bursts) {
     std::printf("typing: %zu keys in %d bursts, %d prompts lost; key -> prompt's opening at the sink "
                 "median %.1f ms, max %.1f ms\n",
                 keys.size(), bursts, lost, median(latency), maxOf(latency));
+    return {int(keys.size()), lost, latency};
 }
+
+// Every generated prompt once, as a readout plays them: samples at full scale at the sink.
+int clippedSamples(const QString &promptFolder) {
+    voice::PromptPlayer real(promptFolder);
+    pump(300);
+    TimedRecorder rec;
+    pump(100);
+    for (const QString &file : QDir(promptFolder).entryList({"*.WAV"}, QDir::Files)) {
+        real.WaitPromptEnd();
+        real.PlayPrompt(file.chopped(4));
+    }
+    real.WaitPromptEnd();
+    pump(200);
+    rec.stop();
+    const auto clipped = std::count_if(rec.samples().begin(), rec.samples().end(),
+                                       [](int16_t v) { return v >= 32767 || v <= -32767; });
+    std::printf("clipped samples at the sink over every generated prompt: %ld\n", long(clipped));
+    return int(clipped);
+}
+
+// One core kept busy while it runs.
+class BusyCore {
+public:
+    BusyCore() { process_.start("sh", {"-c", "while :; do :; done"}); process_.waitForStarted(); }
+    ~BusyCore() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+
+private:
+    QProcess process_;
+};
 
 double cpuSeconds() {
     rusage usage{};
@@ -355,13 +427,27 @@ int main(int argc, char **argv) {
         return 1;
     }
     const QString floorExe = QCoreApplication::applicationDirPath() + "/bench_voice_floor";
-    keyToFirstSample(player, folder.filePath("1.WAV"), floorExe);
-    keyToFirstSample(player, folder.filePath("1.WAV"), floorExe, 8, 4000);
     const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
-    readouts(player, runs);
+    const int bursts = argc > 2 ? std::atoi(argv[2]) : 13;
+    const Latency spaced = keyToFirstSample(player, folder.filePath("1.WAV"), floorExe);
+    const Latency idle = keyToFirstSample(player, folder.filePath("1.WAV"), floorExe, 8, 4000);
+    const Readouts quiet = readouts(player, runs);
+    Readouts busy;
+    {
+        BusyCore core;
+        busy = readouts(player, runs, "player, one core busy,");
+    }
     baselineReadouts(folder.path(), floorExe, runs);
-    cutOff(player);
+    const Cuts cuts = cutOff(player);
     cpuWhileWaiting(player);
-    typing(player, folder.path(), argc > 2 ? std::atoi(argv[2]) : 13);
+    const Typing typed = typing(player, folder.path(), bursts);
+    const int clipped = clippedSamples(QCoreApplication::applicationDirPath() + "/play/");
+    // One line for bench/run.sh's table.
+    std::printf("TABLE keys=%d lost=%d holes=%d holes_busy=%d key_median=%.1f floor_median=%.1f key_max=%.1f "
+                "idle_key_max=%.1f cut_median=%.1f cut_max=%.1f gap_median=%.1f gap_max=%.1f clicks=%d cuts=%d "
+                "clipped=%d\n",
+                typed.keys, typed.lost, quiet.broken, busy.broken, spaced.ours, spaced.base,
+                std::max(spaced.oursMax, maxOf(typed.latency)), idle.oursMax, median(cuts.ms), maxOf(cuts.ms),
+                median(quiet.gaps), maxOf(quiet.gaps), cuts.clicks, cuts.count, clipped);
     return 0;
 }

@@ -211,8 +211,7 @@ void PipeWireDevice::createStreamLocked() {
     info.format = SPA_AUDIO_FORMAT_F32;
     info.rate = uint32_t(kFormat.rate);
     info.channels = uint32_t(kFormat.channels);
-    info.position[0] = SPA_AUDIO_CHANNEL_FL;
-    info.position[1] = SPA_AUDIO_CHANNEL_FR;
+    info.position[0] = SPA_AUDIO_CHANNEL_MONO;
     const spa_pod *params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
     const auto flags = pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
                                        PW_STREAM_FLAG_RT_PROCESS);

@@ -36,7 +36,8 @@ public:
     // Whether a PipeWire server's socket is there to connect to.
     static bool serverPresent();
 
-    static constexpr StreamFormat kFormat{48000, 2};
+    // Mono, as the prompts are: PipeWire copies it to every channel of the sink, unchanged.
+    static constexpr StreamFormat kFormat{48000, 1};
 
 private:
     enum class State {
