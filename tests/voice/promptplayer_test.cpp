@@ -374,7 +374,8 @@ TEST_F(PromptPlayerTest, AbortedWaitThrows) {
 }
 
 // A server of the test's own, of the kind the run uses, so that it can go away and come
-// back. On PipeWire that is a second pipewire-pulse on the running PipeWire.
+// back; tools/testenv.sh says how to start one. On PipeWire that is a second pipewire-pulse
+// on the running PipeWire.
 class PrivateServer {
 public:
     explicit PrivateServer(const QString &socket) : socket_(socket) {}
@@ -384,13 +385,8 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("DBUS_SESSION_BUS_ADDRESS");
         process_.setProcessEnvironment(env);
-        if (qgetenv("TESSARIN_TEST_SERVER") == "pipewire")
-            process_.start("pipewire", {"-c", pipewirePulseConfig()});
-        else
-            process_.start("pulseaudio",
-                           {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                            "-L", "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1",
-                            "-L", "module-null-sink rate=22050 channels=1 norewinds=1"});
+        process_.start(qEnvironmentVariable("TESSARIN_TEST_PULSE_SERVER_COMMAND"),
+                       {qEnvironmentVariable("TESSARIN_TEST_SERVER"), socket_});
         process_.waitForStarted();
     }
     void stop() {
@@ -402,24 +398,15 @@ public:
     }
 
 private:
-    QString pipewirePulseConfig() {
-        QFile system("/usr/share/pipewire/pipewire-pulse.conf");
-        EXPECT_TRUE(system.open(QIODevice::ReadOnly));
-        QByteArray text = system.readAll();
-        text.replace("\"unix:native\"", "\"unix:" + socket_.toUtf8() + "\"");
-        const QString path = socket_ + ".conf";
-        QFile own(path);
-        EXPECT_TRUE(own.open(QIODevice::WriteOnly));
-        own.write(text);
-        return path;
-    }
-
     QString socket_;
     QProcess process_;
 };
 
 TEST_F(PromptPlayerTest, ReconnectsWhenTheServerComesBack) {
-    QTemporaryDir runtime;
+    if (qEnvironmentVariableIsEmpty("TESSARIN_TEST_PULSE_SERVER_COMMAND"))
+        GTEST_SKIP() << "no TESSARIN_TEST_PULSE_SERVER_COMMAND: run through tools/testenv.sh";
+    // In the runtime folder, which a server in a root of its own sees too.
+    QTemporaryDir runtime(qEnvironmentVariable("XDG_RUNTIME_DIR", QDir::tempPath()) + "/server-XXXXXX");
     const QString socket = runtime.filePath("native");
     PrivateServer server(socket);
     server.start();
