@@ -11,7 +11,7 @@ check=$(mktemp -d /tmp/tessarin-killcheck.XXXXXX)
 trap 'rm -rf "$check"' EXIT
 export TESSARIN_DESKTOP_TMP=$check/sessions
 mkdir "$TESSARIN_DESKTOP_TMP" "$check/ctest"
-timeout=60
+timeout=30
 
 # The processes of sessions under our folder: "pid name" for each.
 session_processes() {
@@ -43,7 +43,10 @@ if [ -n "$left" ]; then
     kill -KILL $(echo "$left" | cut -d' ' -f1) 2>/dev/null || true
     exit 1
 fi
-for name in dbus-daemon Xvfb weston at-spi-bus-laun tessarin-loopba; do
+program=$(cat "$TESSARIN_DESKTOP_TMP"/*/program.pid 2>/dev/null || true)
+[ -n "$program" ] || { echo "FAIL: the program never started in the session"; exit 1; }
+! kill -0 "$program" 2>/dev/null || { echo "FAIL: the program ($program) still runs"; kill -KILL "$program"; exit 1; }
+for name in dbus-daemon Xvfb weston at-spi-bus-laun; do
     grep -qx "$name" "$check/seen" ||
         { echo "FAIL: no $name ran in the session before its end: $(sort -u "$check/seen" | tr '\n' ' ')"; exit 1; }
 done

@@ -17,5 +17,7 @@ await grep -q listening "$work/server.out" || fail "the page server did not star
 TESSARIN_LOOPBACK_PORT=$(awk '/^listening/ { print $2 }' "$work/server.out") QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
     "$build/bin/tessarin-loopback" >"$work/tessarin.log" 2>&1 &
 pids+=($!)
+# Its web engine rewrites the process's environment: the check finds it by this.
+echo $! >"$work/program.pid"
 echo "session up"
 while :; do sleep 1; done

@@ -8,7 +8,8 @@ tmp=${TESSARIN_DESKTOP_TMP:-/tmp}
 
 start_time() { sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f20; }
 
-# The processes whose environment holds TESSARIN_DESKTOP_WORK=folder.
+# The processes whose environment holds TESSARIN_DESKTOP_WORK=folder (a web engine's
+# processes rewrite theirs, but CTest ends those with the script: they are its children).
 session_processes() {
     grep -l -z -x "TESSARIN_DESKTOP_WORK=$1" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 | grep -vx $$
     return 0
