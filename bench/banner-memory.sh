@@ -8,7 +8,6 @@ build=$1
 rounds=${2:-2}
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 pages=$root/tests/desktop/hostile-pages
-port=28417
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 export QTWEBENGINE_CHROMIUM_FLAGS="--proxy-server=127.0.0.1:9"
 
@@ -22,9 +21,14 @@ peak_of() { # command...: the peak in MB
 
 printf '%-22s %8s %10s %8s\n' page tessarin "plain view" ratio
 for page in growing-dom.html script-heap.html canvases.html big-frames.html; do
-    python3 "$root/tests/desktop/page_server.py" $port "$pages/$page" >/dev/null 2>&1 &
+    listening=$(mktemp)
+    python3 "$root/tests/desktop/page_server.py" 0 "$pages/$page" >"$listening" 2>&1 &
     server=$!
-    sleep 0.5
+    for _ in $(seq 100); do grep -q '^listening' "$listening" && break; sleep 0.1; done
+    export TESSARIN_LOOPBACK_PORT
+    TESSARIN_LOOPBACK_PORT=$(awk '/^listening/ { print $2 }' "$listening")
+    rm -f "$listening"
+    port=$TESSARIN_LOOPBACK_PORT
     for round in $(seq "$rounds"); do
         ours=$(peak_of "$build/bin/tessarin-loopback")
         theirs=$(peak_of "$build/bin/bench_plain_browser" "http://127.0.0.1:$port/gg/250-60.html")

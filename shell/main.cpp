@@ -20,6 +20,10 @@ int main(int argc, char **argv) {
     voice::PromptPlayer MMControl1;
     shell::TForm1Options options;
     options.webHost = QStringLiteral(TESSARIN_WEB_HOST);
+#ifdef TESSARIN_WEB_HOST_LOOPBACK_PORT_VARIABLE // the loopback build for tests: their server's port
+    if (const int port = qEnvironmentVariableIntValue(TESSARIN_WEB_HOST_LOOPBACK_PORT_VARIABLE); port > 0)
+        options.webHost = QStringLiteral("127.0.0.1:%1").arg(port);
+#endif
     shell::TForm1 Form1(MMControl1, options);
     Form1.show();
     return QApplication::exec();

@@ -57,15 +57,18 @@ run() {
     echo "Screenshot saved to $shot"
 }
 
-# Everything once on PulseAudio; what plays sound (voice, desktop) again on PipeWire.
+# Everything once on PulseAudio; what plays sound (voice, desktop) again on Debian 12's
+# PipeWire and on PipeWire 1.4 (run from a root of its own, made once while the builds run).
 run_tests() {
+    "$root/tools/pipewire-root.sh" setup &
+    local root_setup=$!
     build "$root/build"
     build "$root/build-sanitize" -DTESSARIN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
     webengine_root_workaround
     # shellcheck source=tools/testenv.sh
     source "$root/tools/testenv.sh"
     trap testenv_stop EXIT
-    local status=0
+    local status=0 server
     testenv_start pulseaudio
     ctest --test-dir "$root/build" --output-on-failure -j"$jobs" || status=1
     # Chromium (the banner) is left out: under ASan it is impractical here.
@@ -73,10 +76,16 @@ run_tests() {
     ASAN_OPTIONS=detect_leaks=0 ctest --test-dir "$root/build-sanitize" --output-on-failure \
         -j"$jobs" -L 'engine|voice|expression|update|shell' -E '^Banner[.]' || status=1
     testenv_stop
-    echo "On PipeWire:"
-    testenv_start pipewire
-    ctest --test-dir "$root/build" --output-on-failure -j"$jobs" -L 'voice|desktop' || status=1
-    testenv_stop
+    wait $root_setup || echo "No root for PipeWire 1.4 (see /tmp/pipewire-root.log)."
+    for server in pipewire pipewire-1.4; do
+        echo "On $server:"
+        if testenv_start $server; then
+            ctest --test-dir "$root/build" --output-on-failure -j"$jobs" -L 'voice|desktop' || status=1
+        else
+            status=1
+        fi
+        testenv_stop
+    done
     return $status
 }
 

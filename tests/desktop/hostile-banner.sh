@@ -10,7 +10,6 @@ set -euo pipefail
 build=$1
 protocol=$2
 here=$(cd "$(dirname "$0")" && pwd)
-port=28417
 # shellcheck source=tests/desktop/session.sh
 source "$here/session.sh"
 
@@ -69,14 +68,15 @@ close_by_title_bar() {
 run_case() {
     local page=$1 expect=$2 server prog gaps peak
     if [[ $page == *-MB ]]; then
-        /usr/bin/python3 "$here/page_server.py" $port --megabytes "${page%-MB}" >"$work/server.out" 2>&1 &
+        /usr/bin/python3 "$here/page_server.py" 0 --megabytes "${page%-MB}" >"$work/server.out" 2>&1 &
     else
-        /usr/bin/python3 "$here/page_server.py" $port "$here/hostile-pages/$page" >"$work/server.out" 2>&1 &
+        /usr/bin/python3 "$here/page_server.py" 0 "$here/hostile-pages/$page" >"$work/server.out" 2>&1 &
     fi
     server=$!
     pids+=($server) # ended by the session's cleanup if the case fails
     await grep -q listening "$work/server.out" || fail "$page: the page server did not start"
-    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$build/bin/tessarin-loopback" >"$work/tessarin.log" 2>&1 &
+    TESSARIN_LOOPBACK_PORT=$(awk '/^listening/ { print $2 }' "$work/server.out") QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
+        "$build/bin/tessarin-loopback" >"$work/tessarin.log" 2>&1 &
     prog=$!
     pids+=($prog)
     /usr/bin/python3 "$here/tree_memory.py" $prog 14 >"$work/memory.out" &

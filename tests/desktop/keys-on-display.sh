@@ -62,9 +62,10 @@ for key in KP_7 KP_Add; do
     : >"$work/opened"
     busy 3
     press "$key@2.5"
-    sleep 0.5
     want=$([ "$key" = KP_7 ] && echo 7.WAV || echo 加.WAV)
-    [ "$(opened)" = "$want" ] || fail "$key held for 2.5 s opened '$(opened)'"
+    await opened_all || fail "$key held for 2.5 s opened '$(opened)'"
+    sleep 0.5 # and nothing more after it
+    opened_all || fail "$key held for 2.5 s opened '$(opened)'"
 done
 press Num_Lock
 

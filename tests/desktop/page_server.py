@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Serves one banner page on loopback, for the program built for a loopback web host.
-    page_server.py PORT PAGE_FILE | PORT --megabytes N
+    page_server.py PORT PAGE_FILE | PORT --megabytes N     (PORT 0: a free one)
 The banner page (/gg/250-60.html) is PAGE_FILE, or a page of N megabytes of text. /big/N gives N megabytes of text in
-one answer, for pages that load more than themselves. Prints "listening" once it is."""
+one answer, for pages that load more than themselves. Prints "listening PORT" once it is."""
 import http.server
 import sys
 
@@ -46,5 +46,5 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
-print("listening", flush=True)
+print("listening", server.server_address[1], flush=True)
 server.serve_forever()

@@ -3,8 +3,13 @@
 #   start_display x11|wayland    X11: Xvfb; Wayland: weston's X11 backend inside Xvfb,
 #                                which gives it a keyboard seat fed by the X server.
 
-work=$(mktemp -d /tmp/tessarin-desktop.XXXXXX)
+# Every process of the session carries the folder in its environment, and the folder names
+# the script that owns it: when CTest ends the script on a timeout, before its cleanup,
+# sweep-sessions.sh (the desktop tests' cleanup fixture) finds what was left by these.
+work=$(mktemp -d "${TESSARIN_DESKTOP_TMP:-/tmp}/tessarin-desktop.XXXXXX")
 chmod 700 "$work"
+export TESSARIN_DESKTOP_WORK=$work
+echo "$$ $(sed 's/.*) //' /proc/$$/stat | cut -d' ' -f20)" >"$work/owner"
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -53,10 +58,11 @@ start_display() {
 # A session bus of its own and the accessibility bus that desktops run (at-spi2-core) on it,
 # then the display server.
 start_accessible_display() {
-    export DBUS_SESSION_BUS_ADDRESS
-    DBUS_SESSION_BUS_ADDRESS=$(dbus-daemon --session --fork --print-address=1 --print-pid=3 \
-        3>"$work/dbus.pid" | head -n 1)
-    pids+=("$(cat "$work/dbus.pid")")
+    # Not forked: a child of the script, which CTest ends with it.
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/bus
+    dbus-daemon --session --nofork --nosyslog --address="$DBUS_SESSION_BUS_ADDRESS" >"$work/dbus.log" 2>&1 &
+    pids+=($!)
+    await test -S "$work/bus" || fail "the session bus did not start"
     start_display "$1"
     /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
     pids+=($!)

@@ -1,8 +1,10 @@
 #include "qtprinters.h"
+#include "growth.h"
 #include "rewriting.h"
 
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace expression;
 
@@ -67,17 +69,23 @@ TEST(BuildStatement, ReadsACommaBetweenDigitsAsTheLocalesSeparator) {
 
 // Pasted text of a megabyte with a name or parenthesis every few characters: each pass
 // must look at each character a bounded number of times (the old ones took 17-48 s).
+// Pasted text of a megabyte: twice the text takes about twice as long, not four times
+// (a quadratic rewrite took tens of seconds on a megabyte). Its speed: bench/expression_bench.
 TEST(BuildStatement, RewritesAMegabyteInLinearTime) {
-    const QString openCalls = QString("sin(").repeated(262144) + ")";
-    const QString manyCalls = QString("sin(1)+").repeated(149796) + "1";
-    const QString nested = QString("sin(cos(").repeated(131072) + QString("30))").repeated(4);
-    for (const QString &typed : {openCalls, manyCalls, nested}) {
-        QElapsedTimer timer;
-        timer.start();
-        const QString statement = BuildStatement(typed);
-        EXPECT_LT(timer.elapsed(), 5000) << typed.size(); // quadratic: tens of seconds, even optimised
-        EXPECT_TRUE(statement.startsWith("str = Math.sin("));
+    const std::function<QString(int)> texts[] = { // half a megabyte at scale 1
+        [](int scale) { return QString("sin(").repeated(131072 * scale) + ")"; },
+        [](int scale) { return QString("sin(1)+").repeated(74898 * scale) + "1"; },
+        [](int scale) { return QString("sin(cos(").repeated(65536 * scale) + QString("30))").repeated(4); },
+    };
+    for (const auto &text : texts) {
+        const QString half = text(1), whole = text(2);
+        const double ratio = doublingRatio([&](int scale) {
+            const QString statement = BuildStatement(scale == 1 ? half : whole);
+            EXPECT_TRUE(statement.startsWith("str = Math.sin("));
+        });
+        EXPECT_LT(ratio, kLinearDoublingBound) << whole.left(20).toStdString();
     }
+    const QString manyCalls = texts[1](2);
     EXPECT_EQ(BuildStatement(manyCalls).count("Math.sin(0.017453292519943295)"), 149796);
 }
 

@@ -8,12 +8,17 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using expression::ScriptWorker;
 
 namespace {
 
-// Every expression answers within this, whatever it does.
-constexpr int kAnswerMs = 2500;
+// Every expression answers within this, whatever it does: the time limit and the grace
+// before the worker is killed, and as much again and a second for a busy machine. It tells
+// an answer from a hang, not how fast the answer comes.
+constexpr int kTimeLimitMs = 2000;
+constexpr int kAnswerMs = 2 * (kTimeLimitMs + ScriptWorker::kKillGraceMs) + 1000;
 
 class ScriptWorkerTest : public ::testing::Test {
 protected:
@@ -51,7 +56,7 @@ TEST_F(ScriptWorkerTest, EndsEveryHostileEvaluationInTime) {
         QElapsedTimer timer;
         timer.start();
         QString why;
-        EXPECT_EQ(worker.evaluate(QString::fromUtf8(statement), "str", QLatin1Char('.'), 2000, &why), "")
+        EXPECT_EQ(worker.evaluate(QString::fromUtf8(statement), "str", QLatin1Char('.'), kTimeLimitMs, &why), "")
             << statement;
         EXPECT_FALSE(why.isEmpty()) << statement;
         EXPECT_LT(timer.elapsed(), kAnswerMs) << statement;
@@ -86,7 +91,7 @@ TEST_F(ScriptWorkerTest, TellsWhyAResultIsEmpty) {
         QElapsedTimer timer;
         timer.start();
         QString why;
-        EXPECT_EQ(worker.evaluate(QString::fromUtf8(statement), "str", QLatin1Char('.'), 2000, &why), "");
+        EXPECT_EQ(worker.evaluate(QString::fromUtf8(statement), "str", QLatin1Char('.'), kTimeLimitMs, &why), "");
         EXPECT_TRUE(why.startsWith(QString::fromUtf8(reason))) << statement << ": " << why.toStdString();
         EXPECT_LT(timer.elapsed(), kAnswerMs) << statement;
         EXPECT_LT(residentKiB() - before, 50 * 1024) << statement;
@@ -95,8 +100,12 @@ TEST_F(ScriptWorkerTest, TellsWhyAResultIsEmpty) {
     EXPECT_EQ(worker.evaluate("str = 'z'.repeat(65536)", "str", QLatin1Char('.')).size(), 65536);
 }
 
-// Pasted text of up to a megabyte, rewriting included, answers in time.
-TEST_F(ScriptWorkerTest, AnswersAMegabyteOfPastedTextInTime) {
+// Pasted text of up to a megabyte gets an answer (the script engine's, or its time limit)
+// like any other, and the worker goes on answering. That the rewriting grows in proportion
+// to the text is BuildStatement's test; the script engine's own parsing is not linear at
+// this size (about 2.5 times the processor time for twice the text). The speed of both:
+// bench/expression_bench.
+TEST_F(ScriptWorkerTest, AnswersAMegabyteOfPastedText) {
     const QString texts[] = {
         QString("sin(").repeated(262144) + ")",
         QString("sin(1)+").repeated(149796) + "1",
@@ -105,11 +114,13 @@ TEST_F(ScriptWorkerTest, AnswersAMegabyteOfPastedTextInTime) {
         QString("'x'+").repeated(250000) + "1",
     };
     for (const QString &typed : texts) {
+        const QString statement = expression::BuildStatement(typed);
         QElapsedTimer timer;
         timer.start();
         QString why;
-        worker.evaluate(expression::BuildStatement(typed), "str", QLatin1Char('.'), 2000, &why);
+        const QString result = worker.evaluate(statement, "str", QLatin1Char('.'), kTimeLimitMs, &why);
         EXPECT_LT(timer.elapsed(), kAnswerMs) << typed.left(20).toStdString() << ": " << why.toStdString();
+        EXPECT_TRUE(!result.isEmpty() || !why.isEmpty()) << typed.left(20).toStdString(); // a value, or why not
         EXPECT_EQ(evaluate("6*7"), "42");
     }
 }
@@ -127,13 +138,22 @@ TEST(ScriptWorkerCrash, IsToldAsACrash) {
     EXPECT_EQ(why, "the script engine crashed");
 }
 
+// The evaluation runs in another process: while one runs until it is stopped (the worker's
+// own limit, or the program's kill at the limit given plus the grace, whichever comes
+// first), the window's event loop goes on, and a 100 ms clock keeps ticking through it.
 TEST_F(ScriptWorkerTest, TheWindowKeepsPaintingAndTickingMeanwhile) {
     int ticks = 0;
     QTimer clock;
     QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
     clock.start(100);
-    EXPECT_EQ(worker.evaluate("while(1){}", "str", QLatin1Char('.'), 1000), "");
-    EXPECT_GE(ticks, 5);
+    QElapsedTimer timer;
+    timer.start();
+    QString why;
+    EXPECT_EQ(worker.evaluate("while(1){}", "str", QLatin1Char('.'), 1000, &why), "");
+    EXPECT_EQ(why, "time limit reached");
+    // At least a third of the ticks the clock was due: a loop held for the evaluation
+    // would see none (Qt does not make up missed ticks).
+    EXPECT_GE(ticks, std::max<qint64>(3, timer.elapsed() / 300)) << timer.elapsed() << " ms";
 }
 
 TEST(ScriptWorkerMissing, GivesEmptyResultsAndNeverHangs) {

@@ -417,8 +417,8 @@ TEST_F(MainWindowTest, ControlsCarryAccessibleNamesAndTheDisplayItsText) {
     QAccessibleInterface *window = QAccessible::queryAccessibleInterface(form.get());
     EXPECT_EQ(window->role(), QAccessible::Window);
     EXPECT_EQ(window->text(QAccessible::Name), "Tessarin");
-    // The clock's name is the time it shows.
-    QTest::qWait(1100);
+    // The clock's name is the time it shows, once its first tick has set one.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->rzpnl1->text().isEmpty(); }, 10000));
     QAccessibleInterface *clock = QAccessible::queryAccessibleInterface(form->rzpnl1);
     EXPECT_EQ(clock->text(QAccessible::Name), form->rzpnl1->text());
     EXPECT_FALSE(clock->text(QAccessible::Name).isEmpty());

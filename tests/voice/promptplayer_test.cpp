@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -381,10 +382,13 @@ TEST_F(PromptPlayerTest, AbortedWaitThrows) {
 
 // A sound server of the test's own, of the kind the run uses, in a runtime folder of its
 // own, so that it can be killed and started again: PulseAudio alone, or PipeWire with
-// WirePlumber and its PulseAudio service (for the recorder), each with a null sink.
+// WirePlumber and its PulseAudio service (for the recorder). tools/testenv.sh says how a
+// server of the kind is started.
 class PrivateServer {
 public:
-    explicit PrivateServer(const QString &runtime) : runtime_(runtime) {}
+    explicit PrivateServer(const QString &runtime)
+        : runtime_(runtime), kind_(qEnvironmentVariable("TESSARIN_TEST_SERVER")),
+          pulseCommand_(qEnvironmentVariable("TESSARIN_TEST_PULSE_SERVER_COMMAND")) {}
     ~PrivateServer() { stop(); }
     QString pulseSocket() const { return runtime_ + "/pulse/native"; }
 
@@ -393,12 +397,20 @@ public:
         QDir().mkpath(runtime_ + "/pulse");
         launch("dbus-daemon", {"--session", "--nofork", "--address=unix:path=" + runtime_ + "/bus"});
         waitFor([&] { return QFile::exists(runtime_ + "/bus"); });
-        if (pipeWire())
-            startPipeWire();
-        else
-            launch("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                                  "-L", "module-native-protocol-unix socket=" + pulseSocket() + " auth-anonymous=1",
-                                  "-L", "module-null-sink sink_name=private_null rate=22050 channels=1 norewinds=1"});
+        if (kind_.startsWith("pipewire")) {
+            // PipeWire of another version runs in a root of its own (tools/pipewire-root.sh).
+            const QStringList prefix = kind_ == "pipewire"
+                ? QStringList{}
+                : QStringList{QFileInfo(pulseCommand_).path() + "/pipewire-root.sh", "run"};
+            launch(prefix.value(0, "pipewire"), prefix.mid(1) + (prefix.isEmpty() ? QStringList{} : QStringList{"pipewire"}));
+            waitFor([&] { return QFile::exists(runtime_ + "/pipewire-0"); });
+            launch(prefix.value(0, "wireplumber"), prefix.mid(1) + (prefix.isEmpty() ? QStringList{} : QStringList{"wireplumber"}));
+            launch(pulseCommand_, {kind_, pulseSocket()});
+            waitFor([&] { return run("pactl", {"info"}) == 0; });
+            run("pactl", {"load-module", "module-null-sink", "sink_name=tessarin_null rate=22050 channels=1"});
+        } else {
+            launch(pulseCommand_, {kind_, pulseSocket()});
+        }
         return waitForSink();
     }
     void stop() {
@@ -412,8 +424,6 @@ public:
     }
 
 private:
-    static bool pipeWire() { return qgetenv("TESSARIN_TEST_SERVER").startsWith("pipewire"); }
-
     QProcessEnvironment environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         // A bus of its own: the run's server holds the names on the run's bus.
@@ -440,30 +450,14 @@ private:
         process.waitForFinished();
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
-    void startPipeWire() {
-        launch("pipewire", {});
-        waitFor([&] { return QFile::exists(runtime_ + "/pipewire-0"); });
-        launch("wireplumber", {});
-        QFile system("/usr/share/pipewire/pipewire-pulse.conf");
-        EXPECT_TRUE(system.open(QIODevice::ReadOnly));
-        QByteArray text = system.readAll();
-        text.replace("\"unix:native\"", "\"unix:" + pulseSocket().toUtf8() + "\"");
-        QFile own(runtime_ + "/pipewire-pulse.conf");
-        EXPECT_TRUE(own.open(QIODevice::WriteOnly));
-        own.write(text);
-        own.close();
-        launch("pipewire", {"-c", own.fileName()});
-        waitFor([&] { return run("pactl", {"info"}) == 0; });
-        run("pactl", {"load-module", "module-null-sink", "sink_name=private_null rate=22050 channels=1"});
-    }
     bool waitForSink() {
         return waitFor([&] {
-            run("pactl", {"set-default-sink", "private_null"});
+            run("pactl", {"set-default-sink", "tessarin_null"});
             QProcess info;
             info.setProcessEnvironment(environment());
             info.start("pactl", {"info"});
             info.waitForFinished();
-            return info.readAllStandardOutput().contains("Default Sink: private_null");
+            return info.readAllStandardOutput().contains("Default Sink: tessarin_null");
         });
     }
     template <typename F> static bool waitFor(F done) {
@@ -478,6 +472,8 @@ private:
     }
 
     QString runtime_;
+    QString kind_;
+    QString pulseCommand_;
     std::vector<std::unique_ptr<QProcess>> processes_;
 };
 
@@ -508,7 +504,10 @@ private:
 // The server killed while keys are typed, then started again: the keys meanwhile neither
 // hang nor fail, and sound is back within half a second of the new server.
 TEST_F(PromptPlayerTest, SoundIsBackSoonAfterTheServerIsRestarted) {
-    QTemporaryDir runtime;
+    if (qEnvironmentVariableIsEmpty("TESSARIN_TEST_PULSE_SERVER_COMMAND"))
+        GTEST_SKIP() << "no TESSARIN_TEST_PULSE_SERVER_COMMAND: run through tools/testenv.sh";
+    // In the runtime folder, which a server in a root of its own sees too.
+    QTemporaryDir runtime(qEnvironmentVariable("XDG_RUNTIME_DIR", QDir::tempPath()) + "/server-XXXXXX");
     PrivateServer server(runtime.path());
     ASSERT_TRUE(server.start());
     ServerEnvironment environment(server, runtime.path());
