@@ -13,7 +13,7 @@ trap testenv_stop EXIT
 # alternating; then one table per server (times as ratios against the floor program).
 voice_servers=(pulseaudio pipewire)
 # PipeWire of today (1.4 with WirePlumber 0.5), where the test servers provide it.
-if declare -F testenv_start_pipewire_new >/dev/null; then voice_servers+=(pipewire-new); fi
+if [ -n "${TESTENV_SERVER_NAME[pipewire-1.4]:-}" ]; then voice_servers+=(pipewire-1.4); fi
 voice_log=$(mktemp)
 for round in 1 2; do
     for server in "${voice_servers[@]}"; do
