@@ -53,6 +53,7 @@ protected:
     // Records what the sink plays while `action` runs, with some silence around it.
     template <typename F> std::vector<int16_t> recordSamples(F action) {
         soundlab::MonitorRecorder recorder;
+        recorder.waitUntilReceiving(0);
         idle(150);
         action();
         idle(150);
@@ -238,6 +239,7 @@ protected:
 
 TEST_F(TypingTest, EveryKeyIsHeardInBurstsOfKeys) {
     soundlab::MonitorRecorder recorder;
+    recorder.waitUntilReceiving(0);
     idle(150);
     const auto keys = type(bursts(4));
     idle(150);
@@ -256,6 +258,7 @@ TEST_F(TypingTest, KeysPressedIntoAReadoutAreHeardAndTheReadoutGoesOn) {
         player->PlayPrompt(name);
     };
     soundlab::MonitorRecorder recorder;
+    recorder.waitUntilReceiving(0);
     idle(150);
     clock.start();
     for (int atMs : {400, 1150, 2050}) // each well into a readout prompt

@@ -151,6 +151,7 @@ TEST_P(ServerEventTest, EveryKeyIsHeardAndNothingHangs) {
     const ServerEvent &event = GetParam();
     soundlab::MonitorRecorder mainSink("tessarin_null.monitor");
     soundlab::MonitorRecorder otherSink(std::string(kOtherSink) + ".monitor");
+    mainSink.waitUntilReceiving(0);
     pump(200);
     const std::vector<Key> keys = typeThroughEvent(event);
     pump(300);

@@ -4,6 +4,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -116,8 +117,15 @@ void MonitorRecorder::run() {
             break;
         }
         samples_.insert(samples_.end(), block, block + kRate / 100);
+        receiving_ = true;
     }
     pa_simple_free(rec);
+}
+
+void MonitorRecorder::waitUntilReceiving(int settleMs) const {
+    for (int waited = 0; !receiving_ && ok_ && waited < 5000; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
 }
 
 std::vector<Segment> findSegments(const std::vector<int16_t> &samples) {

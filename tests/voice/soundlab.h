@@ -33,6 +33,11 @@ public:
     ~MonitorRecorder();
     std::vector<int16_t> stop();
     bool ok() const { return ok_; }
+    // Whether sound has started to come in (a server may take a while to link the monitor,
+    // and changes its graph when it does).
+    bool receiving() const { return receiving_; }
+    // Waits (at most a few seconds) until sound comes in, then `settleMs` more.
+    void waitUntilReceiving(int settleMs = 150) const;
 
 private:
     void run();
@@ -40,6 +45,7 @@ private:
     std::thread thread_;
     std::atomic<bool> running_{true};
     std::atomic<bool> ok_{true};
+    std::atomic<bool> receiving_{false};
     std::vector<int16_t> samples_;
 };
 
