@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks against the same private services as the tests.
+#   bench/run.sh [voice]    everything, or only the voice on each sound server
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$root/build-bench
@@ -49,6 +50,7 @@ END {
     }
 }' "$voice_log"
 rm -f "$voice_log"
+[ "${1:-}" = voice ] && exit 0
 testenv_start pulseaudio >/dev/null
 echo "== expression"; "$build/bin/bench_expression" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 echo "== update"; "$build/bin/bench_update"

@@ -254,7 +254,7 @@ void PipeWireDevice::breakLocked(const char *why) {
     setStateLocked(State::Broken);
     if (const uint64_t id = playing_.load())
         finishLocked(id);
-    armTimerLocked(retryTimer_, !stream_ && !core_ ? kRetryEveryMs * 1'000'000LL : 0);
+    armTimerLocked(retryTimer_, kRetryEveryMs * 1'000'000LL);
 }
 
 void PipeWireDevice::retry() {
