@@ -20,10 +20,13 @@ for round in 1 2; do
     for server in "${voice_servers[@]}"; do
         testenv_start "$server" >/dev/null
         echo "== voice on $server (round $round)"
-        "$build/bin/bench_voice" 1 12 | tee /dev/stderr | sed -n "s/^TABLE /$server /p" >>"$voice_log"
+        "$build/bin/bench_voice" 1 12 | while IFS= read -r line; do
+            echo "$line"
+            case $line in TABLE*) echo "$server ${line#TABLE }" >>"$voice_log" ;; esac
+        done
         testenv_stop
     done
-done 2>&1
+done
 echo "== voice: targets per server (sums and worst over the rounds; medians averaged)"
 awk '
 function val(k,   i, kv) { for (i = 2; i <= NF; i++) { split($i, kv, "="); if (kv[1] == k) return kv[2] + 0 } return 0 }

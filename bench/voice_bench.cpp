@@ -274,8 +274,10 @@ Cuts cutOff(voice::PromptPlayer &player) {
     Cuts cuts;
     std::vector<double> &ms = cuts.ms;
     std::vector<double> toNext;
-    // The tones' own largest step (12000 at 800 Hz), with a little room for the conversions.
-    const int ownStep = int(12000 * 2 * M_PI * 800 / kRate * 1.15);
+    // The cut tone's own largest step (12000 at 500 Hz), with a little room for the
+    // conversions; looked for only where the cut tone ends (the test tones' own ends are
+    // abrupt, and are no cut).
+    const int ownStep = int(12000 * 2 * M_PI * 500 / kRate * 1.15);
     for (int i = 0; i < 20; ++i) {
         TimedRecorder rec;
         pump(100);
@@ -292,8 +294,12 @@ Cuts cutOff(voice::PromptPlayer &player) {
         if (sound.size() >= 2) // less the new prompt's 5 ms of leading silence
             toNext.push_back((sound[1].startNs - sound[0].endNs) / 1e6 - 5);
         ++cuts.count;
-        if (largestStep(rec.samples(), 0, rec.samples().size()) > ownStep)
-            ++cuts.clicks;
+        const auto segments = soundlab::findSegments(rec.samples());
+        if (!segments.empty()) {
+            const auto end = std::size_t((segments[0].startMs + segments[0].lengthMs) * kRate / 1000);
+            if (largestStep(rec.samples(), end > kRate / 100 ? end - kRate / 100 : 0, end + 2) > ownStep)
+                ++cuts.clicks;
+        }
     }
     std::printf("next key -> old prompt silent: median %.1f ms, max %.1f ms (n=%zu); old prompt's end -> "
                 "new prompt's sound: median %.1f ms, max %.1f ms\n",
