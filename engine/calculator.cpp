@@ -8,6 +8,7 @@
 namespace engine {
 
 const QString Calculator::DivideByZeroMessage = QStringLiteral("除数不能为零！");
+const QString Calculator::DivideByZeroPrompt = QStringLiteral("除数不能为零");
 
 namespace {
 
@@ -154,6 +155,7 @@ void Calculator::paly2_click(const QString &key) {
         } else {
             if (OpCode == OpDivide && display_.text() == QLatin1String("0")) {
                 display_.setText(DivideByZeroMessage);
+                announceRefusedDivision();
                 return;
             }
             applyOperator(OpCode);
@@ -167,6 +169,14 @@ void Calculator::paly2_click(const QString &key) {
     } catch (...) {
         // The operator keys fail silently: the state stays as far as it got.
     }
+}
+
+// Heard where a result's readout would start, after the key's own prompt; not once a key
+// pressed meanwhile has replaced the message.
+void Calculator::announceRefusedDivision() {
+    voice_.WaitPromptEnd();
+    if (display_.text() == DivideByZeroMessage)
+        voice_.PlayPrompt(DivideByZeroPrompt);
 }
 
 void Calculator::applyOperator(int code) {

@@ -173,14 +173,50 @@ TEST_F(CalculatorTest, EqualsClosesTheDeviceEvenOnAnEmptyDisplay) {
     EXPECT_EQ(display.text(), "0");
 }
 
-TEST_F(CalculatorTest, RefusedDivisionReadsNothingAndKeepsState) {
+// The refusal is said once, where a result's readout would start: after the key's prompt.
+TEST(CalculatorRefusedDivision, IsAnnouncedInPlaceOfTheReadoutAndKeepsState) {
+    const struct {
+        const char *key;
+        const char *keyPrompt;
+    } cases[] = {{"=", "等于"}, {"+", "加"}, {"/", "除"}};
+    for (const auto &c : cases) {
+        Rig rig;
+        rig.press(QStringLiteral("7/0"));
+        rig.voice.timeline.clear();
+        rig.press(QString::fromLatin1(c.key));
+        EXPECT_EQ(rig.voice.timeline,
+                  QStringList({QString::fromUtf8(c.keyPrompt), "|", Calculator::DivideByZeroPrompt}))
+            << c.key;
+        EXPECT_EQ(rig.display.text(), Calculator::DivideByZeroMessage) << c.key;
+        EXPECT_EQ(rig.calc.OpCode, engine::OpDivide) << c.key;
+        EXPECT_EQ(rig.calc.Entering, 1) << c.key;
+        EXPECT_EQ(rig.calc.Accumulator, 7) << c.key;
+    }
+}
+
+TEST_F(CalculatorTest, RefusalIsNotAnnouncedOnceAKeyHasReplacedTheMessage) {
     press(QStringLiteral("7/0"));
-    voice.prompts.clear();
+    voice.timeline.clear();
+    voice.duringWait[1] = [this] { press(QStringLiteral("5")); };
     press(QStringLiteral("="));
-    EXPECT_EQ(voice.prompts, QStringList({"等于"}));
-    EXPECT_EQ(calc.OpCode, engine::OpDivide);
-    EXPECT_EQ(calc.Entering, 1);
-    EXPECT_EQ(calc.Accumulator, 7);
+    EXPECT_EQ(voice.timeline, QStringList({"等于", "|", "5"}));
+    EXPECT_EQ(display.text(), "5");
+}
+
+TEST_F(CalculatorTest, OperatorOnTheMessageIsSilentAndNotAnnouncedAgain) {
+    press(QStringLiteral("7/0="));
+    voice.timeline.clear();
+    press(QStringLiteral("="));
+    EXPECT_EQ(voice.timeline, QStringList({"等于"}));
+    EXPECT_EQ(display.text(), Calculator::DivideByZeroMessage);
+}
+
+TEST_F(CalculatorTest, ZeroDivisorWrittenOtherwiseIsNoRefusalAndSaysNothing) {
+    press(QStringLiteral("7/0."));
+    voice.timeline.clear();
+    press(QStringLiteral("="));
+    EXPECT_EQ(voice.timeline, QStringList({"等于"}));
+    EXPECT_EQ(display.text(), "0.");
 }
 
 TEST_F(CalculatorTest, OverflowLeavesDisplayAndAccumulator) {
