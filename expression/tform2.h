@@ -43,7 +43,9 @@ private:
     int readouts_ = 0; // a readout ends once a later one starts or the window closes
 };
 
-// Opens a fresh expression window over `mainWindow`, modally, and destroys it afterwards.
-void openExpressionWindow(QWidget *mainWindow, ScriptWorker &worker, engine::Voice *voice = nullptr);
+// Opens a fresh expression window over `mainWindow`, modally, and destroys it afterwards;
+// then the main window is active again with the focus on `focusAfter` (if given).
+void openExpressionWindow(QWidget *mainWindow, ScriptWorker &worker, engine::Voice *voice = nullptr,
+                          QWidget *focusAfter = nullptr);
 
 } // namespace expression
