@@ -141,7 +141,7 @@ void TForm2::rzbtbtn2Click() {
     edt2->setPlaceholderText(QString());
 }
 
-void openExpressionWindow(QWidget *mainWindow, ScriptWorker &worker, engine::Voice *voice) {
+void openExpressionWindow(QWidget *mainWindow, ScriptWorker &worker, engine::Voice *voice, QWidget *focusAfter) {
     worker.warmUp(); // starts while the window opens
     auto Form2 = std::make_unique<TForm2>(worker, voice); // no owner; gone when the modal display ends
     Form2->setWindowIcon(mainWindow ? mainWindow->windowIcon() : QIcon());
@@ -149,6 +149,8 @@ void openExpressionWindow(QWidget *mainWindow, ScriptWorker &worker, engine::Voi
     if (mainWindow)
         Form2->move(mainWindow->frameGeometry().center() - Form2->rect().center());
     Form2->exec();
+    if (focusAfter) // set before the activation, so that it comes with the window
+        focusAfter->setFocus(Qt::OtherFocusReason);
     if (mainWindow) // an ownerless window leaves no one to hand the activation back
         mainWindow->activateWindow();
 }

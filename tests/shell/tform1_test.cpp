@@ -14,7 +14,9 @@
 #include <QTranslator>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 #include <memory>
 
 using shell::TForm1;
@@ -248,14 +250,15 @@ TEST_F(MainWindowTest, NumLockOffAndMainKeyboardKeysDoNothing) {
     EXPECT_EQ(voice.prompts, QStringList({"加"}));
 }
 
+// Pressed and let go off the button: no window opens, and the button keeps the focus.
 TEST_F(MainWindowTest, KeysDoNothingAfterTheExpressionButtonTookTheFocus) {
     click("SpeedButton1");
     click("SpeedButton5");
     click("SpeedButton12");
     click("SpeedButton6");
-    QTimer::singleShot(50, [] { QApplication::activeModalWidget()->close(); });
-    QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QTest::mousePress(form->BitBtn1, Qt::LeftButton);
+    QTest::mouseRelease(form->BitBtn1, Qt::LeftButton, {}, QPoint(-5, -5));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), form->BitBtn1);
     key(Qt::Key_9);
     EXPECT_EQ(shown(), "12.5");
@@ -284,8 +287,7 @@ TEST_F(MainWindowTest, TheKeyboardAloneReachesTheExpressionWindowAndComesBack) {
         key(opener, Qt::NoModifier);
         EXPECT_TRUE(opened) << opener;
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        key(Qt::Key_Backtab, Qt::ShiftModifier);
-        EXPECT_EQ(QApplication::focusWidget(), form->RzNumericEdit1);
+        EXPECT_EQ(QApplication::focusWidget(), form->RzNumericEdit1) << opener; // back by itself
     }
     key(Qt::Key_2);
     EXPECT_EQ(shown(), "42");
@@ -356,7 +358,7 @@ TEST_F(MainWindowTest, ClosingWhileTheErrorBoxWaitsEndsCleanly) {
     form.reset();
 }
 
-TEST_F(MainWindowTest, ExpressionButtonOpensAModalWindowAndKeepsTheFocus) {
+TEST_F(MainWindowTest, ExpressionButtonOpensAModalWindowAndTheDisplayHasTheFocusAfter) {
     QString title;
     bool keypadBlocked = false;
     QTimer::singleShot(50, [&] {
@@ -371,7 +373,42 @@ TEST_F(MainWindowTest, ExpressionButtonOpensAModalWindowAndKeepsTheFocus) {
     EXPECT_TRUE(keypadBlocked);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    EXPECT_EQ(QApplication::focusWidget(), form->BitBtn1);
+    EXPECT_EQ(QApplication::focusWidget(), form->RzNumericEdit1);
+    EXPECT_FALSE(form->RzNumericEdit1->hasSelectedText());
+    key(Qt::Key_7); // the keypad works at once
+    EXPECT_EQ(shown(), "7");
+}
+
+// Onto the read-only display by Tab or Shift+Tab, the value is not selected: a screen
+// reader would say "selected" with it, and "unselected" over the next key's prompt.
+TEST_F(MainWindowTest, TabAndShiftTabOntoTheDisplaySelectNothing) {
+    click("SpeedButton3");
+    click("SpeedButton4");
+    std::vector<QAccessible::Event> events;
+    static std::vector<QAccessible::Event> *seen = nullptr;
+    seen = &events;
+    const bool wasActive = QAccessible::isActive();
+    QAccessible::setActive(true); // events reach the handler only then
+    QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+        if (seen && event->object() && event->object()->objectName() == "RzNumericEdit1")
+            seen->push_back(event->type());
+    });
+    for (const auto &[tab, modifiers] : {std::pair{Qt::Key_Tab, Qt::NoModifier},
+                                         std::pair{Qt::Key_Backtab, Qt::ShiftModifier}}) {
+        key(Qt::Key_Tab, Qt::NoModifier);
+        ASSERT_EQ(QApplication::focusWidget(), form->BitBtn1);
+        events.clear();
+        key(tab, modifiers); // round, or back, to the display
+        ASSERT_EQ(QApplication::focusWidget(), form->RzNumericEdit1) << tab;
+        EXPECT_FALSE(form->RzNumericEdit1->hasSelectedText()) << tab;
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(form->RzNumericEdit1)->textInterface()->selectionCount(), 0);
+        EXPECT_EQ(std::count(events.begin(), events.end(), QAccessible::TextSelectionChanged), 0) << tab;
+    }
+    seen = nullptr;
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::setActive(wasActive);
+    key(Qt::Key_2);
+    EXPECT_EQ(shown(), "702");
 }
 
 TEST(QtTranslations, GiveTheErrorBoxAChineseButton) {
