@@ -51,7 +51,8 @@ TForm2::TForm2(ScriptWorker &worker, engine::Voice *voice, QWidget *parent)
     edt2->setGeometry(80, 54, 209, 21);
     edt2->setAccessibleName(QString::fromUtf8(engine::accessibleNameOf("edt2")));
     edt2->setMaxLength(std::numeric_limits<int>::max());
-    lbl1->setBuddy(edt1);
+    // The example is not the expression field's label: screen readers would read it all at
+    // every opening. The field has its short name; the example stays on screen for review.
     lbl2->setBuddy(edt2);
 
     rzbtbtn1 = makeButton(QStringLiteral("开始计算"), QRect(72, 81, 75, 25));

@@ -2,6 +2,7 @@
 #include "recordingvoice.h"
 #include "tform2.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -42,6 +43,20 @@ TEST_F(ExpressionWindowTest, ShowsItsLayoutWithTheFocusInTheExpression) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), expected);
     }
+}
+
+// A screen reader names the expression field shortly; the example stays a label of its own,
+// as it is shown, and labels nothing. The result field keeps its label.
+TEST_F(ExpressionWindowTest, TheExpressionFieldHasAShortNameAndTheExampleLabelsNothing) {
+    EXPECT_EQ(form.lbl1->text(), "请输入表达式【例如：(3-55)*(6*54)-122+(2-78*(2*2))】");
+    EXPECT_EQ(form.lbl1->geometry(), QRect(5, 8, 292, 13));
+    QAccessibleInterface *field = QAccessible::queryAccessibleInterface(form.edt1);
+    EXPECT_EQ(field->text(QAccessible::Name), "请输入表达式");
+    EXPECT_TRUE(field->relations(QAccessible::Label).isEmpty());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(form.lbl1)->relations().isEmpty());
+    const auto resultLabels = QAccessible::queryAccessibleInterface(form.edt2)->relations(QAccessible::Label);
+    ASSERT_EQ(resultLabels.size(), 1);
+    EXPECT_EQ(resultLabels.first().first->object(), form.lbl2);
 }
 
 TEST_F(ExpressionWindowTest, EvaluatesAndKeepsWhatWasTyped) {
