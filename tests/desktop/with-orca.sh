@@ -68,7 +68,8 @@ opened_at() { # seconds from the last opening of $2 to the first of $1
 prompt_length() { soxi -D "$build/bin/play/$1.WAV" | awk '{ printf "%.2f", $1 }'; }
 sleep 0.5
 
-LANG=zh_CN.UTF-8 LANGUAGE=zh_CN QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$build/bin/tessarin" >"$work/tessarin.log" 2>&1 &
+LANG=zh_CN.UTF-8 LANGUAGE=zh_CN QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_MESSAGE_PATTERN="%{time h:mm:ss.zzz} %{message}" \
+    "$build/bin/tessarin" >"$work/tessarin.log" 2>&1 &
 program=$!
 pids+=($program)
 focus_program_window
@@ -118,13 +119,16 @@ keys KP_Add KP_7@2.5 KP_Enter
 settled() { got=$(display); [ "$got" = 123456789019 ]; }
 await settled || fail "123456789012 + 7 (held 2.5 s) =: the display shows '$got'"
 
-# Where am I (Orca+Return; Caps Lock is the Orca key in the laptop layout): the value once.
+# Where am I (Orca+Return; Caps Lock is the Orca key in the laptop layout): the value once,
+# and Orca's Return is not the calculator's equals.
 at=$(mark)
+: >"$work/opened"
 keys Caps_Lock+Return
 await_spoken "123456789019" "$at" || fail "where-am-I did not give the value: $(spoken | tail -n +$((at + 1)) | tr '\n' '|')"
 sleep 1
 times=$(spoken | tail -n +$((at + 1)) | grep -c "123456789019" || true)
 [ "$times" -eq 1 ] || fail "where-am-I gave the value $times times"
+opened_since_mark 等于.WAV && fail "where-am-I's Return reached the calculator: $(opened_names)"
 # Read the title bar (Orca+/).
 at=$(mark)
 keys Caps_Lock+slash
@@ -207,4 +211,5 @@ spoken | tail -n +$((at + 1)) | grep -q "按钮" && fail "after closing, Orca wa
 keys KP_Divide KP_2 KP_Enter
 settled() { got=$(display); [ "$got" = 2.5 ]; }
 await settled || fail "back on the display, 5 / 2 = shows '$got'"
+echo "$protocol: $(grep -c keyEventError "$work/tessarin.log" || true) of Qt's key events to Orca went unanswered in time"
 echo "$protocol: Orca read the frame, the value on focus, once at where-am-I and once after Tab or Shift+Tab; the title; 14 keys and a held one reached the display; ÷ 0 was heard; the expression window opened short and gave the focus back to the display"
