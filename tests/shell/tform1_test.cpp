@@ -334,6 +334,20 @@ TEST_F(MainWindowTest, KeyDuringTheReadoutRunsInsideIt) {
               QStringList({"等于", "等于", "2", "0", "2", "0"}));
 }
 
+TEST_F(MainWindowTest, TheNextSumTypedDuringTheReadoutCounts) {
+    for (int k : {Qt::Key_1, Qt::Key_2, Qt::Key_Plus, Qt::Key_3})
+        key(k);
+    QTimer::singleShot(5, [this] {
+        for (int k : {Qt::Key_D, Qt::Key_1, Qt::Key_Plus, Qt::Key_2})
+            key(k);
+    });
+    key(Qt::Key_Enter);
+    EXPECT_EQ(shown(), "2");
+    EXPECT_TRUE(voice.prompts.contains("归零"));
+    key(Qt::Key_Enter);
+    EXPECT_EQ(shown(), "3");
+}
+
 TEST_F(MainWindowTest, ClosingDuringTheReadoutEndsItCleanly) {
     for (const char *name : {"SpeedButton9", "SpeedButton15", "SpeedButton9"})
         click(name);
