@@ -11,6 +11,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFontMetrics>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QSignalSpy>
@@ -400,6 +401,47 @@ struct WindowWithBannerPage {
     PumpingVoice voice;
     std::unique_ptr<TForm1> form; // destroyed first: it holds the voice
 };
+
+// The web engine's playback streams on the sound server (its audio runs in a helper
+// process that carries the program's name).
+int webEngineStreams() {
+    QProcess pactl;
+    pactl.start("pactl", {"list", "sink-inputs"});
+    if (!pactl.waitForFinished(5000))
+        return -1;
+    const QString name = QStringLiteral("application.name = \"%1\"").arg(QCoreApplication::applicationName());
+    int streams = 0;
+    for (const QString &input : QString::fromUtf8(pactl.readAllStandardOutput()).split("Sink Input #"))
+        streams += input.contains("application.process.binary = \"QtWebEngineProcess\"") && input.contains(name);
+    return streams;
+}
+
+// The voice is the program's: a page that plays a tone after the user's click is not heard.
+TEST(Banner, APageCannotBeHeard) {
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "no PULSE_SERVER: run through tools/dev.sh test";
+    WindowWithBannerPage window(
+        "<button id='play' style='width:250px;height:60px'>play</button><script>"
+        "document.getElementById('play').onclick = () => { const c = new AudioContext();"
+        " const o = c.createOscillator(); o.connect(c.destination); o.start(); };</script>");
+    ASSERT_TRUE(window.viewCreated());
+    auto *view = qobject_cast<QWebEngineView *>(window.form->WebBrowser1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runScript(view, "document.getElementById('play') != null").toBool(); },
+                                20000));
+    EXPECT_TRUE(view->page()->isAudioMuted());
+    clickElement(view, "play");
+    // The page plays (Chromium counts a muted page as audible too)...
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->page()->recentlyAudible(); }, 10000));
+    // ...but nothing of it reaches the sound server; unmuted, a stream is there at once.
+    int most = 0;
+    QElapsedTimer playing;
+    playing.start();
+    while (playing.elapsed() < 2000) {
+        most = std::max(most, webEngineStreams());
+        QTest::qWait(200);
+    }
+    EXPECT_EQ(most, 0);
+}
 
 // Pages that try to act on the desktop or hold the program: dialogs without end, windows
 // and other programs opened without a click. None may do anything; the calculator closes.
