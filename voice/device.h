@@ -12,7 +12,8 @@ namespace voice {
 // What a backend reports, tagged with the prompt it belongs to: a report about a prompt
 // that has since been cut off names that prompt, and the player drops it.
 struct DeviceEvent {
-    enum class Kind { Started, Stopped };
+    // Reached and Unreachable (prompt 0): the server answered, or failed or went away.
+    enum class Kind { Started, Stopped, Reached, Unreachable };
     Kind kind;
     uint64_t prompt;
 };

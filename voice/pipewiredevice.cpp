@@ -186,6 +186,7 @@ void PipeWireDevice::connectLocked() {
         return;
     }
     pw_core_add_listener(core_, &hooks_->core, &hooks_->coreEvents, this);
+    notify_({DeviceEvent::Kind::Reached, 0});
     setStateLocked(State::Connecting);
     createStreamLocked();
 }
@@ -249,8 +250,9 @@ void PipeWireDevice::teardownLocked() {
 // The prompt playing now will not be heard: its wait ends. Connecting again is tried from
 // the loop, not from inside the callback that told of the failure.
 void PipeWireDevice::breakLocked(const char *why) {
-    if (state_ != State::Broken && why)
+    if (brokenSinceNs_ == 0 && why) // once for each time the server goes
         std::fprintf(stderr, "tessarin: voice: %s\n", why);
+    notify_({DeviceEvent::Kind::Unreachable, 0});
     setStateLocked(State::Broken);
     if (const uint64_t id = playing_.load())
         finishLocked(id);

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <cstdio>
+
 namespace voice {
 
 PromptPlayer::PromptPlayer(QString promptFolder, QObject *parent)
@@ -35,13 +37,30 @@ void PromptPlayer::OpenAndPlay(const QString &name) {
     deadline_.start(kStartAllowanceMs + int(device_.clipMs()) + kStopMarginMs);
 }
 
-// The device's events arrive as queued calls, which also wake the blocking dispatch. Only
-// those about the prompt started last count.
+// The device's events arrive as queued calls, which also wake the blocking dispatch. Of
+// a prompt's events only those about the prompt started last count.
 void PromptPlayer::onDeviceEvent(DeviceEvent event) {
+    if (event.kind == DeviceEvent::Kind::Reached || event.kind == DeviceEvent::Kind::Unreachable) {
+        tellWhetherHeard(event.kind == DeviceEvent::Kind::Reached);
+        return;
+    }
     if (event.prompt != device_.currentPrompt())
         return;
     if (event.kind == DeviceEvent::Kind::Started && !device_.stopped())
         deadline_.start(int(device_.clipMs()) + kStopMarginMs);
+}
+
+// A silent talking calculator needs a word of why: said once when sound goes, once when
+// it comes back (each key tries the server again, and those tries say nothing more).
+void PromptPlayer::tellWhetherHeard(bool reached) {
+    const Heard now = reached ? Heard::Yes : Heard::No;
+    if (now == heard_)
+        return;
+    if (!reached)
+        std::fprintf(stderr, "tessarin: no sound server: the voice is silent until one starts\n");
+    else if (heard_ == Heard::No)
+        std::fprintf(stderr, "tessarin: sound server found: the voice speaks again\n");
+    heard_ = now;
 }
 
 void PromptPlayer::wake() {}

@@ -214,8 +214,9 @@ void PulseDevice::dropContextLocked() {
 // The prompt playing will not be heard: its wait ends. Connecting again is tried from the
 // loop, not from inside the callback that told of the failure.
 void PulseDevice::breakLocked(const char *why) {
-    if (state_ != State::Broken)
+    if (brokenSinceNs_ == 0) // once for each time the server goes
         std::fprintf(stderr, "tessarin: voice: %s\n", why);
+    notify_({DeviceEvent::Kind::Unreachable, 0});
     cancelTimersLocked();
     cancelOperationsLocked();
     if (prompt_)
@@ -235,6 +236,7 @@ void PulseDevice::onRetry() {
 void PulseDevice::onContextState() {
     const pa_context_state_t state = pa_context_get_state(context_);
     if (state == PA_CONTEXT_READY) {
+        notify_({DeviceEvent::Kind::Reached, 0});
         askForSinkLocked();
     } else if (!PA_CONTEXT_IS_GOOD(state)) {
         dropStreamLocked();
