@@ -402,6 +402,10 @@ private:
     QProcess process_;
 };
 
+// How long a server of the test's own may take to start and take a client: waits end as
+// soon as it has, so only a busy machine waits long.
+constexpr int kServerStartMs = 15000;
+
 TEST_F(PromptPlayerTest, ReconnectsWhenTheServerComesBack) {
     if (qEnvironmentVariableIsEmpty("TESSARIN_TEST_PULSE_SERVER_COMMAND"))
         GTEST_SKIP() << "no TESSARIN_TEST_PULSE_SERVER_COMMAND: run through tools/testenv.sh";
@@ -410,12 +414,12 @@ TEST_F(PromptPlayerTest, ReconnectsWhenTheServerComesBack) {
     const QString socket = runtime.filePath("native");
     PrivateServer server(socket);
     server.start();
-    waitUntil([&] { return QFile::exists(socket); }, 5000);
+    waitUntil([&] { return QFile::exists(socket); }, kServerStartMs);
     idle(200);
     const QByteArray saved = qgetenv("PULSE_SERVER");
     qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
     PromptPlayer own(folder.path() + "/");
-    waitUntil([&] { return own.connected(); }, 5000);
+    waitUntil([&] { return own.connected(); }, kServerStartMs);
     ASSERT_TRUE(own.connected());
 
     server.stop();
@@ -425,10 +429,10 @@ TEST_F(PromptPlayerTest, ReconnectsWhenTheServerComesBack) {
     EXPECT_TRUE(own.stopped());
 
     server.start();
-    waitUntil([&] { return QFile::exists(socket); }, 5000);
+    waitUntil([&] { return QFile::exists(socket); }, kServerStartMs);
     idle(200);
     own.PlayPrompt("1"); // the next prompt reconnects...
-    waitUntil([&] { return own.connected(); }, 5000);
+    waitUntil([&] { return own.connected(); }, kServerStartMs);
     EXPECT_TRUE(own.connected());
     own.WaitPromptEnd();
     const auto segments = record([&] { // ...and the one after it is heard whole
