@@ -39,12 +39,13 @@ testenv_start() {
     export PULSE_SERVER=unix:$TESSARIN_TEST_PULSE_SOCKET
     export PULSE_RUNTIME_PATH=$TESTENV_DIR/pulse
     mkdir -p "$TESTENV_DIR/pulse"
-    # Not forked: a child of this shell, ended with it, at a path of the run's own.
-    export DBUS_SESSION_BUS_ADDRESS=unix:path=$TESTENV_DIR/bus
+    # Not forked: a child of this shell, ended with it. Not at $XDG_RUNTIME_DIR/bus, where
+    # a server started without DBUS_SESSION_BUS_ADDRESS would find it all the same.
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=$TESTENV_DIR/session-bus
     dbus-daemon --session --nofork --nosyslog --address="$DBUS_SESSION_BUS_ADDRESS" \
         >"$TESTENV_DIR/dbus.log" 2>&1 &
     TESTENV_PIDS+=($!)
-    testenv_wait test -S "$TESTENV_DIR/bus"
+    testenv_wait test -S "$TESTENV_DIR/session-bus"
     case $kind in
     pulseaudio) testenv_start_pulseaudio ;;
     pipewire) testenv_start_pipewire ;;

@@ -36,16 +36,25 @@ kill $watcher
 wait $watcher 2>/dev/null || true
 
 grep -q "Timeout" "$check/ctest.out" || { echo "FAIL: the test was not ended by a timeout:"; tail -n 40 "$check/ctest.out"; exit 1; }
-sleep 1 # the last of them are reaped
+# Processes killed with much memory take a moment to go, longer on a busy machine.
+alive() { [ -e "/proc/$1" ] && [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)" != Z ]; }
+program=$(cat "$TESSARIN_DESKTOP_TMP"/*/program.pid 2>/dev/null || true)
+for _ in $(seq 100); do
+    [ -z "$(session_processes)" ] && ! { [ -n "$program" ] && alive "$program"; } && break
+    sleep 0.1
+done
 left=$(session_processes)
 if [ -n "$left" ]; then
     echo "FAIL: still running after the test was ended: $(echo "$left" | tr '\n' ';')"
     kill -KILL $(echo "$left" | cut -d' ' -f1) 2>/dev/null || true
     exit 1
 fi
-program=$(cat "$TESSARIN_DESKTOP_TMP"/*/program.pid 2>/dev/null || true)
 [ -n "$program" ] || { echo "FAIL: the program never started in the session"; exit 1; }
-! kill -0 "$program" 2>/dev/null || { echo "FAIL: the program ($program) still runs"; kill -KILL "$program"; exit 1; }
+if alive "$program"; then
+    echo "FAIL: the program still runs: $(ps -o pid,ppid,stat,etime,comm -p "$program" | tail -n 1)"
+    kill -KILL "$program"
+    exit 1
+fi
 for name in dbus-daemon Xvfb weston at-spi-bus-laun; do
     grep -qx "$name" "$check/seen" ||
         { echo "FAIL: no $name ran in the session before its end: $(sort -u "$check/seen" | tr '\n' ' ')"; exit 1; }

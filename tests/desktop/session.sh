@@ -59,10 +59,10 @@ start_display() {
 # then the display server.
 start_accessible_display() {
     # Not forked: a child of the script, which CTest ends with it.
-    export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/bus
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/session-bus
     dbus-daemon --session --nofork --nosyslog --address="$DBUS_SESSION_BUS_ADDRESS" >"$work/dbus.log" 2>&1 &
     pids+=($!)
-    await test -S "$work/bus" || fail "the session bus did not start"
+    await test -S "$work/session-bus" || fail "the session bus did not start"
     start_display "$1"
     /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
     pids+=($!)

@@ -25,8 +25,12 @@ mkdir -p "$XDG_CONFIG_HOME/speech-dispatcher"
 echo DisableAutoSpawn >"$XDG_CONFIG_HOME/speech-dispatcher/speechd.conf"
 # Orca's Chinese comes from LANGUAGE (this machine's C library may lack zh_CN). Its log is
 # written to a terminal (script's), which Python writes line by line rather than in blocks.
+# Orca will not start while any other Orca of the same user runs (another run's test): as
+# root it gets a PID namespace of its own, where it sees only itself, and ends with it.
+own_pids=""
+[ "$(id -u)" -eq 0 ] && own_pids="unshare --pid --fork --mount-proc --kill-child"
 LANG=C.UTF-8 LANGUAGE=zh_CN script -qfec \
-    "orca -u '$work/orca-settings' --debug-file=/dev/tty" "$work/orca.debug" </dev/null >/dev/null 2>&1 &
+    "$own_pids orca -u '$work/orca-settings' --debug-file=/dev/tty" "$work/orca.debug" </dev/null >/dev/null 2>&1 &
 pids+=($!)
 spoken() { grep -o "SPEECH OUTPUT: '[^']*'" "$work/orca.debug" 2>/dev/null | cut -d"'" -f2 || true; }
 await_spoken() { # text [after line]: up to 30 s (Orca is slow to start and to catch up)

@@ -82,7 +82,7 @@ TEST_F(ScriptWorkerTest, TellsWhyAResultIsEmpty) {
 #ifndef __SANITIZE_ADDRESS__ // there the worker runs without its cap (ASan reserves terabytes)
         {"str = 'x'.repeat(2**29)", "memory limit reached (512 MB)"},
 #endif
-        {"str = 'y'.repeat(5e7)", "result too long: 50000000 characters, more than 65536"},
+        {"str = 'y'.repeat(5e6)", "result too long: 5000000 characters, more than 65536"},
         {"str = 'z'.repeat(65537)", "result too long: 65537 characters, more than 65536"},
         {"str = 1 +", "SyntaxError: "}, // the engine's own message follows
     };

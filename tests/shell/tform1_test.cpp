@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <vector>
 #include <memory>
@@ -46,6 +47,19 @@ protected:
     }
     void click(const char *name) { QTest::mouseClick(button(name), Qt::LeftButton); }
     QString shown() const { return form->RzNumericEdit1->text(); }
+    // Does `act` once, from the wait for the first `prompt`: inside the readout, however
+    // late a busy machine runs timers.
+    void duringPrompt(const QString &prompt, std::function<void()> act) {
+        auto *poll = new QTimer(form.get());
+        QObject::connect(poll, &QTimer::timeout, poll, [this, poll, prompt, act] {
+            if (!voice.prompts.contains(prompt))
+                return;
+            poll->stop();
+            poll->deleteLater();
+            act();
+        });
+        poll->start(0);
+    }
 
     // Keys go where the keyboard focus is, as a real keyboard's do.
     void key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::KeypadModifier) {
@@ -320,7 +334,7 @@ TEST_F(MainWindowTest, AnErrorShowsTheBoxAndTheCalculatorGoesOn) {
 TEST_F(MainWindowTest, ClickDuringTheReadoutRunsInsideIt) {
     for (const char *name : {"SpeedButton1", "SpeedButton5", "SpeedButton14", "SpeedButton9"})
         click(name);
-    QTimer::singleShot(5, [this] { click("SpeedButton3"); });
+    duringPrompt("等于", [this] { click("SpeedButton3"); });
     click("SpeedButton20");
     EXPECT_EQ(shown(), "7");
     EXPECT_EQ(voice.prompts.mid(voice.prompts.indexOf("等于")),
@@ -330,7 +344,7 @@ TEST_F(MainWindowTest, ClickDuringTheReadoutRunsInsideIt) {
 TEST_F(MainWindowTest, KeyDuringTheReadoutRunsInsideIt) {
     for (int k : {Qt::Key_4, Qt::Key_Asterisk, Qt::Key_5})
         key(k);
-    QTimer::singleShot(5, [this] { key(Qt::Key_Enter); });
+    duringPrompt("等于", [this] { key(Qt::Key_Enter); });
     key(Qt::Key_Enter);
     EXPECT_EQ(shown(), "20");
     EXPECT_EQ(voice.prompts.mid(voice.prompts.indexOf("等于")),
