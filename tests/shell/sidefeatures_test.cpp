@@ -110,6 +110,23 @@ TEST(UpdateLibrary, LoadsOnlyTheCopyBesideTheProgram) {
     EXPECT_EQ(shell::loadBeginUpdate(empty.path()), nullptr);
 }
 
+bool mapped(const char *library) {
+    QFile maps("/proc/self/maps");
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
+// The check asks the server, but libcurl and TLS stay out of the calling process.
+TEST(UpdateLibrary, ChecksWithoutLoadingTheNetworkLibrariesIntoTheProgram) {
+    LoopbackServer server;
+    server.route("/softs/quorvel/Update.txt", {200, "version=0.1\n"});
+    const BeginUpdateFunction beginUpdate = shell::loadBeginUpdate(QCoreApplication::applicationDirPath());
+    ASSERT_NE(beginUpdate, nullptr);
+    beginUpdate(server.url("/softs/quorvel/Update.txt").c_str(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests() == 1; }, 10000));
+    EXPECT_FALSE(mapped("libcurl"));
+    EXPECT_FALSE(mapped("libssl"));
+}
+
 // The panel keeps its size; a 12-hour time with its marker must still show whole.
 TEST(MainWindowTimers, TheClockShowsTheWholeTimeInItsPanel) {
     const std::pair<TimeFormat, const char *> cases[] = {
