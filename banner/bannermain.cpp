@@ -131,6 +131,10 @@ int main(int argc, char **argv) {
     if (argc != 2 || getppid() == 1)
         return 2;
     std::signal(SIGPIPE, SIG_IGN);
+    // Behind the calculator for the processor: on a busy machine the web engine's start
+    // (its zygote and renderer inherit this) waits, not the keys.
+    errno = 0;
+    (void)nice(10);
     // Drawn in memory only, without a display, a GPU or a screen reader's bus.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");

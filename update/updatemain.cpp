@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 int main(int argc, char **argv) {
     if (argc != 3)
         return 2;
+    (void)nice(10); // behind the calculator for the processor
     try {
         update::checkForUpdate(argv[1], std::atoi(argv[2]), TESSARIN_UPDATE_OWN_VERSION, update::FetchLimits{},
                                &update::notifyUser);
