@@ -19,7 +19,10 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 using namespace shell;
@@ -355,6 +358,43 @@ TEST(Banner, ShowsThePageFromItsOwnProcessAfterTheFirstPaintWithoutScrollBars) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return bannerShowsOnly(form, QColor(20, 20, 180)); }, 20000));
     EXPECT_EQ(browser.opened.size(), 1);
     QDesktopServices::unsetUrlHandler("http");
+}
+
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// While the banner's web engine starts and the update check runs, the GUI thread never
+// works long at a stretch: a 5 ms timer's ticks come with little of the thread's own
+// processor time between them. Processor time, not the clock: a busy machine delays the
+// ticks, but does not lengthen the work between them.
+TEST(Banner, TheWindowKeepsAnsweringWhileTheBannerStartsAndTheUpdateCheckRuns) {
+    LoopbackServer server;
+    server.route("/gg/250-60.html", {200, bigPage("rgb(20,180,20)"), "Content-Type: text/html\r\n"});
+    server.route("/softs/quorvel/Update.txt", {200, "version=0.1\n"});
+    PumpingVoice voice;
+    TForm1Options options = testOptions(QString::fromStdString(server.host()), true);
+    options.beginUpdate = nullptr; // libupdate.so's own
+    TForm1 form(voice, options);
+    double longestWorkMs = 0, cpuAtTick = threadCpuMs();
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const double cpu = threadCpuMs();
+        longestWorkMs = std::max(longestWorkMs, cpu - cpuAtTick);
+        cpuAtTick = cpu;
+    });
+    ticker.start(5);
+    form.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bannerShowsOnly(form, QColor(20, 180, 20)); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.tmr3->isActive(); }, 10000)); // the update tick
+    const int before = server.requests();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests() > before; }, 10000)); // the update list asked for
+    QTest::qWait(500);
+    std::printf("longest GUI-thread work between two ticks: %.1f ms\n", longestWorkMs);
+    EXPECT_LT(longestWorkMs, 100);
 }
 
 // The main window, shown, with a banner page of that body served on loopback.
