@@ -96,6 +96,11 @@ run_case() {
     [ "$peak" -lt 400 ] || fail "$page: the program and its children took $peak MB"
     local processes stopped=no
     processes=$(awk '{ print $6 }' "$work/memory.out")
+    # The banner's processes run behind everything else for the processor: on a busy machine
+    # a page grows slowly and reaches its budget late.
+    if [ "$expect" = stopped ]; then
+        for _ in $(seq 60); do grep -q "The banner page took" "$work/tessarin.log" && break; sleep 0.5; done
+    fi
     grep -q "The banner page took" "$work/tessarin.log" && stopped=yes
     case $expect in
         plain) [ "$processes" -lt 3 ] || fail "$page: the web engine was started" ;;
