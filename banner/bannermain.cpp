@@ -23,7 +23,8 @@ namespace {
 bool writeAll(const QByteArray &bytes) {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.constData() + done, size_t(bytes.size() - done));
+        const ssize_t n =
+            ::write(STDOUT_FILENO, bytes.constData() + done, size_t(bytes.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -41,12 +42,12 @@ void send(const char kind[4], const QByteArray &payload = {}) {
 // Links the user clicked go to the window, which hands them to the user's browser.
 class LinkForwarder : public QObject {
     Q_OBJECT
-public slots:
+  public slots:
     void open(const QUrl &url) { send("open", url.toString(QUrl::FullyEncoded).toUtf8()); }
 };
 
 class BannerHost : public QObject {
-public:
+  public:
     explicit BannerHost(const QUrl &address) : input_(STDIN_FILENO, QSocketNotifier::Read) {
         area_.resize(250, 60);
         view_ = banner::createBanner(&area_, address);
@@ -60,7 +61,7 @@ public:
         frames_.start(kFrameMs);
     }
 
-private:
+  private:
     static constexpr int kFrameMs = 40;
 
     void sendFrameIfChanged() {
@@ -111,7 +112,8 @@ private:
 
     void mouse(QWidget *target, QEvent::Type type, QPoint position, Qt::MouseButton button) {
         const QPointF local = target->mapFrom(view_, position);
-        QMouseEvent event(type, local, target->mapToGlobal(local), button, buttons_, Qt::NoModifier);
+        QMouseEvent event(type, local, target->mapToGlobal(local), button, buttons_,
+                          Qt::NoModifier);
         QCoreApplication::sendEvent(target, &event);
     }
 

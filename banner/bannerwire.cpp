@@ -57,7 +57,8 @@ QImage frameFrom(const QByteArray &payload) {
         return {};
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
-        memcpy(image.scanLine(y), payload.constData() + 8 + qint64(y) * width * 4, size_t(width) * 4);
+        memcpy(image.scanLine(y), payload.constData() + 8 + qint64(y) * width * 4,
+               size_t(width) * 4);
     return image;
 }
 

@@ -23,14 +23,14 @@ QByteArray encode(const char kind[4], const QByteArray &payload = {});
 
 // Takes the bytes as they come and gives back whole messages.
 class WireReader {
-public:
+  public:
     // Messages longer than this are refused: the stream is then broken for good.
     static constexpr int kMaxPayload = 4 << 20;
     void feed(const QByteArray &bytes) { buffer_ += bytes; }
     std::optional<Message> next();
     bool broken() const { return broken_; }
 
-private:
+  private:
     QByteArray buffer_;
     bool broken_ = false;
 };

@@ -11,27 +11,32 @@
 namespace shell {
 
 QString bannerBlockedReason() {
-    const bool sandboxOff = !qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX") ||
-                            qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox"));
+    const bool sandboxOff =
+        !qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX") ||
+        qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QLatin1String("--no-sandbox"));
     if (geteuid() == 0 && !sandboxOff)
-        return QStringLiteral("tessarin: no web banner: running as root, where the web engine needs its "
-                              "sandbox switched off (set QTWEBENGINE_DISABLE_SANDBOX=1 to show it)");
+        return QStringLiteral(
+            "tessarin: no web banner: running as root, where the web engine needs its "
+            "sandbox switched off (set QTWEBENGINE_DISABLE_SANDBOX=1 to show it)");
     return QString();
 }
 
-RemoteBanner::RemoteBanner(QWidget *area, const QString &program, const QUrl &address) : QWidget(area) {
+RemoteBanner::RemoteBanner(QWidget *area, const QString &program, const QUrl &address)
+    : QWidget(area) {
     setObjectName(QStringLiteral("WebBrowser1"));
     setAccessibleName(area->accessibleName());
     setGeometry(area->rect());
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     hide();
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel); // its messages are the program's
+    process_.setProcessChannelMode(
+        QProcess::ForwardedErrorChannel); // its messages are the program's
     connect(&process_, &QProcess::readyReadStandardOutput, this, &RemoteBanner::readMessages);
     connect(&process_, &QProcess::finished, this, &QObject::deleteLater);
     connect(&process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
-            std::fprintf(stderr, "tessarin: no web banner: %s\n", qPrintable(process_.errorString()));
+            std::fprintf(stderr, "tessarin: no web banner: %s\n",
+                         qPrintable(process_.errorString()));
             deleteLater();
         }
     });
@@ -70,7 +75,8 @@ void RemoteBanner::act(const banner::Message &message) {
 // The banner's process lets only the user's clicks on web links through; checked here
 // again, as this process is the one that starts other programs.
 void RemoteBanner::openInBrowser(const QUrl &url) {
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+    if (!url.isValid() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         return;
     if (sinceLastOpen_.isValid() && sinceLastOpen_.elapsed() < 1000)
         return;
@@ -88,9 +94,15 @@ void RemoteBanner::sendPointer(const char kind[4], QMouseEvent *event) {
     process_.write(banner::encode(kind, banner::pointerPayload(pointer)));
 }
 
-void RemoteBanner::mousePressEvent(QMouseEvent *event) { sendPointer("prss", event); }
-void RemoteBanner::mouseReleaseEvent(QMouseEvent *event) { sendPointer("rels", event); }
-void RemoteBanner::mouseMoveEvent(QMouseEvent *event) { sendPointer("move", event); }
+void RemoteBanner::mousePressEvent(QMouseEvent *event) {
+    sendPointer("prss", event);
+}
+void RemoteBanner::mouseReleaseEvent(QMouseEvent *event) {
+    sendPointer("rels", event);
+}
+void RemoteBanner::mouseMoveEvent(QMouseEvent *event) {
+    sendPointer("move", event);
+}
 
 void RemoteBanner::leaveEvent(QEvent *) {
     process_.write(banner::encode("leav", banner::pointerPayload({})));

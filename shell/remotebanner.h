@@ -21,24 +21,24 @@ QString bannerBlockedReason();
 // the banner's process ends: its page crashed or was stopped, and the plain panel stays.
 class RemoteBanner : public QWidget {
     Q_OBJECT
-public:
+  public:
     RemoteBanner(QWidget *area, const QString &program, const QUrl &address);
     ~RemoteBanner() override;
 
     QImage frame() const { return frame_; }
     qint64 processId() const { return process_.processId(); }
 
-signals:
+  signals:
     void loadFinished(bool ok);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
-private:
+  private:
     void readMessages();
     void act(const banner::Message &message);
     void sendPointer(const char kind[4], QMouseEvent *event);

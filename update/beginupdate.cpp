@@ -20,7 +20,8 @@ std::string checkerPath() {
         return {};
     const std::string library = self.dli_fname;
     const auto slash = library.rfind('/');
-    return slash == std::string::npos ? std::string() : library.substr(0, slash + 1) + "tessarin-update";
+    return slash == std::string::npos ? std::string()
+                                      : library.substr(0, slash + 1) + "tessarin-update";
 }
 
 void *reap(void *pid) {
@@ -36,7 +37,8 @@ void reapLater(pid_t pid) {
     pthread_attr_setstacksize(&attributes, 64 * 1024);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
-    if (pthread_create(&thread, &attributes, &reap, reinterpret_cast<void *>(std::intptr_t(pid))) != 0)
+    if (pthread_create(&thread, &attributes, &reap, reinterpret_cast<void *>(std::intptr_t(pid))) !=
+        0)
         waitpid(pid, nullptr, WNOHANG);
     pthread_attr_destroy(&attributes);
 }

@@ -11,8 +11,8 @@ int main(int argc, char **argv) {
         return 2;
     (void)nice(10); // behind the calculator for the processor
     try {
-        update::checkForUpdate(argv[1], std::atoi(argv[2]), TESSARIN_UPDATE_OWN_VERSION, update::FetchLimits{},
-                               &update::notifyUser);
+        update::checkForUpdate(argv[1], std::atoi(argv[2]), TESSARIN_UPDATE_OWN_VERSION,
+                               update::FetchLimits{}, &update::notifyUser);
     } catch (...) {
         // nothing comes back from an update check
     }
