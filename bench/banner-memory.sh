@@ -22,9 +22,12 @@ peak_of() { # command...: the peak in MB
 
 printf '%-22s %8s %10s %8s\n' page tessarin "plain view" ratio
 for page in growing-dom.html script-heap.html canvases.html big-frames.html; do
-    python3 "$root/tests/desktop/page_server.py" $port "$pages/$page" >/dev/null 2>&1 &
+    said=$(mktemp)
+    python3 "$root/tests/desktop/page_server.py" $port "$pages/$page" >"$said" 2>&1 &
     server=$!
-    sleep 0.5
+    # The program asks for the page once: the server must be listening first.
+    for _ in $(seq 100); do grep -q listening "$said" && break; sleep 0.1; done
+    rm -f "$said"
     for round in $(seq "$rounds"); do
         ours=$(peak_of "$build/bin/tessarin-loopback")
         theirs=$(peak_of "$build/bin/bench_plain_browser" "http://127.0.0.1:$port/gg/250-60.html")
