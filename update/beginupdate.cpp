@@ -6,7 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <cstdint>
+#include <memory>
 #include <string>
 
 extern char **environ;
@@ -24,22 +24,37 @@ std::string checkerPath() {
                                       : library.substr(0, slash + 1) + "tessarin-update";
 }
 
-void *reap(void *pid) {
-    waitpid(pid_t(reinterpret_cast<std::intptr_t>(pid)), nullptr, 0);
+struct Check {
+    std::string program, address, mode;
+};
+
+// Starts the checker and waits for it to end. posix_spawn holds its caller until the child
+// has started the program (tens of milliseconds on a busy machine): that wait is this
+// thread's, not the caller's.
+void *runCheck(void *argument) {
+    std::unique_ptr<Check> check(static_cast<Check *>(argument));
+    char *argv[] = {check->program.data(), check->address.data(), check->mode.data(), nullptr};
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, check->program.c_str(), &files, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (!failed)
+        waitpid(pid, nullptr, 0);
     return nullptr;
 }
 
-// The child is waited for on a thread with a small stack that allocates nothing: the
-// caller's memory stays as it was.
-void reapLater(pid_t pid) {
+// On a thread with a small stack that allocates next to nothing: the caller's memory stays
+// as it was.
+void startCheck(std::unique_ptr<Check> check) {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, 64 * 1024);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_t thread;
-    if (pthread_create(&thread, &attributes, &reap, reinterpret_cast<void *>(std::intptr_t(pid))) !=
-        0)
-        waitpid(pid, nullptr, WNOHANG);
+    if (pthread_create(&thread, &attributes, &runCheck, check.get()) == 0)
+        check.release();
     pthread_attr_destroy(&attributes);
 }
 
@@ -51,20 +66,9 @@ extern "C" void BeginUpdate(const char *url, int mode) {
     if (!url)
         return;
     try {
-        const std::string program = checkerPath();
-        if (program.empty())
-            return;
-        const std::string address = url, modeText = std::to_string(mode);
-        char *argv[] = {const_cast<char *>(program.c_str()), const_cast<char *>(address.c_str()),
-                        const_cast<char *>(modeText.c_str()), nullptr};
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-        pid_t pid = 0;
-        const int failed = posix_spawn(&pid, program.c_str(), &files, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&files);
-        if (!failed)
-            reapLater(pid);
+        auto check = std::make_unique<Check>(Check{checkerPath(), url, std::to_string(mode)});
+        if (!check->program.empty())
+            startCheck(std::move(check));
     } catch (...) {
         // no memory for the address: no check this run
     }
