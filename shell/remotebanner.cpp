@@ -22,39 +22,52 @@ QString bannerBlockedReason() {
 }
 
 RemoteBanner::RemoteBanner(QWidget *area, const QString &program, const QUrl &address)
-    : QWidget(area) {
+    : QWidget(area), process_(new QProcess) {
     setObjectName(QStringLiteral("WebBrowser1"));
     setAccessibleName(area->accessibleName());
     setGeometry(area->rect());
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     hide();
-    process_.setProcessChannelMode(
+    process_->setProcessChannelMode(
         QProcess::ForwardedErrorChannel); // its messages are the program's
-    connect(&process_, &QProcess::readyReadStandardOutput, this, &RemoteBanner::readMessages);
-    connect(&process_, &QProcess::finished, this, &QObject::deleteLater);
-    connect(&process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+    connect(process_, &QProcess::readyReadStandardOutput, this, &RemoteBanner::readMessages);
+    connect(process_, &QProcess::finished, this, &QObject::deleteLater);
+    connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
             std::fprintf(stderr, "tessarin: no web banner: %s\n",
-                         qPrintable(process_.errorString()));
+                         qPrintable(process_->errorString()));
             deleteLater();
         }
     });
-    process_.start(program, {address.toString(QUrl::FullyEncoded)});
+    process_->start(program, {address.toString(QUrl::FullyEncoded)});
 }
 
+// The banner's process is killed, but not waited for: a busy machine may take a while to
+// tear down a web engine, and closing the window must not wait on it. The process object
+// goes once the process has ended, or with the program.
 RemoteBanner::~RemoteBanner() {
-    process_.disconnect(this);
-    process_.kill();
-    process_.waitForFinished(1000);
+    process_->disconnect(this);
+    if (process_->state() == QProcess::NotRunning) {
+        delete process_;
+        return;
+    }
+    static auto *ending = new QList<QProcess *>; // reachable until they end: no leak
+    ending->append(process_);
+    QProcess *process = process_;
+    QObject::connect(process, &QProcess::finished, process, [process] {
+        ending->removeOne(process);
+        process->deleteLater();
+    });
+    process->kill();
 }
 
 void RemoteBanner::readMessages() {
-    reader_.feed(process_.readAllStandardOutput());
+    reader_.feed(process_->readAllStandardOutput());
     while (auto message = reader_.next())
         act(*message);
     if (reader_.broken())
-        process_.kill();
+        process_->kill();
 }
 
 void RemoteBanner::act(const banner::Message &message) {
@@ -91,7 +104,7 @@ void RemoteBanner::paintEvent(QPaintEvent *) {
 
 void RemoteBanner::sendPointer(const char kind[4], QMouseEvent *event) {
     const banner::Pointer pointer{event->position().toPoint(), int(event->button()), 0};
-    process_.write(banner::encode(kind, banner::pointerPayload(pointer)));
+    process_->write(banner::encode(kind, banner::pointerPayload(pointer)));
 }
 
 void RemoteBanner::mousePressEvent(QMouseEvent *event) {
@@ -105,7 +118,7 @@ void RemoteBanner::mouseMoveEvent(QMouseEvent *event) {
 }
 
 void RemoteBanner::leaveEvent(QEvent *) {
-    process_.write(banner::encode("leav", banner::pointerPayload({})));
+    process_->write(banner::encode("leav", banner::pointerPayload({})));
 }
 
 } // namespace shell

@@ -26,7 +26,7 @@ class RemoteBanner : public QWidget {
     ~RemoteBanner() override;
 
     QImage frame() const { return frame_; }
-    qint64 processId() const { return process_.processId(); }
+    qint64 processId() const { return process_->processId(); }
 
   signals:
     void loadFinished(bool ok);
@@ -44,7 +44,7 @@ class RemoteBanner : public QWidget {
     void sendPointer(const char kind[4], QMouseEvent *event);
     void openInBrowser(const QUrl &url);
 
-    QProcess process_;
+    QProcess *process_; // outlives the widget until it has ended: see the destructor
     banner::WireReader reader_;
     QImage frame_;
     QElapsedTimer sinceLastOpen_;

@@ -439,7 +439,7 @@ TEST(Banner, HostilePagesNeitherOpenAnythingNorHoldTheWindow) {
         EXPECT_TRUE(form->close()) << what;
         form.reset();
         EXPECT_LT(closing.elapsed(), 2000) << what;
-        EXPECT_FALSE(bannerProcessStarted()) << what; // ended with the window
+        EXPECT_TRUE(QTest::qWaitFor([] { return !bannerProcessStarted(); }, 10000)) << what; // ended with the window
         for (const char *scheme : {"http", "https", "mailto", "ftp"})
             QDesktopServices::unsetUrlHandler(scheme);
     }
