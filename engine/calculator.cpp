@@ -8,6 +8,7 @@
 namespace engine {
 
 const QString Calculator::DivideByZeroMessage = QStringLiteral("除数不能为零！");
+const QString Calculator::DivideByZeroPrompt = QStringLiteral("除数不能为零");
 
 namespace {
 
@@ -80,6 +81,7 @@ void Calculator::enterSign(bool negative) {
 }
 
 void Calculator::enterDigitOrPoint(const QString &key) {
+    ++numberEntries_;
     const bool point = key == kPointKey;
     if (OpCode == OpEquals) {
         Accumulator = 0;
@@ -154,19 +156,33 @@ void Calculator::paly2_click(const QString &key) {
         } else {
             if (OpCode == OpDivide && display_.text() == QLatin1String("0")) {
                 display_.setText(DivideByZeroMessage);
+                announceRefusedDivision();
                 return;
             }
             applyOperator(OpCode);
             display_.setText(NumberToText(Accumulator, separator_));
         }
         OpCode = code;
+        const int entriesBefore = numberEntries_;
         if (code == OpEquals)
             readOut();
-        Entering = 0;
-        PointEntered = 0;
+        // A number typed on during the readout is the number being typed: only a readout
+        // nobody typed into ends with the result counted as no longer typed.
+        if (numberEntries_ == entriesBefore) {
+            Entering = 0;
+            PointEntered = 0;
+        }
     } catch (...) {
         // The operator keys fail silently: the state stays as far as it got.
     }
+}
+
+// Heard where a result's readout would start, after the key's own prompt; not once a key
+// pressed meanwhile has replaced the message.
+void Calculator::announceRefusedDivision() {
+    voice_.WaitPromptEnd();
+    if (display_.text() == DivideByZeroMessage)
+        voice_.PlayPrompt(DivideByZeroPrompt);
 }
 
 void Calculator::applyOperator(int code) {

@@ -23,6 +23,7 @@ public:
     void SpeedButton16Click(); // backspace
 
     static const QString DivideByZeroMessage;
+    static const QString DivideByZeroPrompt; // what the voice says of it
     // Equals pressed during a readout reads the result again, nested inside it; beyond
     // this depth it computes and shows as always but reads nothing more, so that no key
     // sequence can exhaust the stack.
@@ -42,6 +43,7 @@ private:
     void enterDigitOrPoint(const QString &key);
     void applyOperator(int code);
     void readOut();
+    void announceRefusedDivision();
     double displayValue() const;
     long double displayExtended() const;
 
@@ -49,6 +51,7 @@ private:
     Voice &voice_;
     QChar separator_;
     int readoutDepth_ = 0;
+    int numberEntries_ = 0; // digit and point keys handled so far
 };
 
 // The prompt the readout plays for one display character (empty: past the end).

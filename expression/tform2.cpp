@@ -51,7 +51,8 @@ TForm2::TForm2(ScriptWorker &worker, engine::Voice *voice, QWidget *parent)
     edt2->setGeometry(80, 54, 209, 21);
     edt2->setAccessibleName(QString::fromUtf8(engine::accessibleNameOf("edt2")));
     edt2->setMaxLength(std::numeric_limits<int>::max());
-    lbl1->setBuddy(edt1);
+    // The example is not the expression field's label: screen readers would read it all at
+    // every opening. The field has its short name; the example stays on screen for review.
     lbl2->setBuddy(edt2);
 
     rzbtbtn1 = makeButton(QStringLiteral("开始计算"), QRect(72, 81, 75, 25));
@@ -95,18 +96,38 @@ void TForm2::keyPressEvent(QKeyEvent *event) {
     }
 }
 
+// One evaluation at a time. Clicks while it runs ask for the field's latest text to be
+// evaluated once after it (not when it is the text just evaluated), so impatient clicks
+// cost nothing and an edited expression is not lost. 删除 meanwhile drops the answer.
 void TForm2::rzbtbtn1Click() {
+    if (evaluating_) {
+        rerunWanted_ = true;
+        return;
+    }
     const QChar separator = engine::SystemDecimalSeparator();
-    const QString statement = BuildStatement(edt1->text(), separator);
-    QString why;
-    const int readout = ++readouts_; // silences one still reading
+    const int readout = ++readouts_; // silences one still reading; closing moves it on too
+    int cleared = clears_;
     if (voice_)
         voice_->CloseDevice();
-    edt2->setText(worker_.evaluate(statement, QStringLiteral("str"), separator, 2000, &why));
+    QString typed = edt1->text(), value, why;
+    evaluating_ = true;
+    for (;;) {
+        rerunWanted_ = false;
+        value = worker_.evaluate(BuildStatement(typed, separator), QStringLiteral("str"), separator, 2000, &why);
+        const bool sameAgain = edt1->text() == typed && cleared == clears_;
+        if (readout != readouts_ || !rerunWanted_ || sameAgain)
+            break;
+        typed = edt1->text();
+        cleared = clears_;
+    }
+    evaluating_ = false;
+    if (readout != readouts_ || cleared != clears_)
+        return; // closed, or 删除 pressed meanwhile: the answer is no longer wanted
+    edt2->setText(value);
     // The result stays empty on failure; the reason shows greyed in the empty field.
     edt2->setPlaceholderText(why);
-    if (readout == readouts_ && !edt2->text().isEmpty())
-        readOut(edt2->text(), separator);
+    if (!value.isEmpty())
+        readOut(value, separator);
 }
 
 // Blind users hear the value as they hear the main window's results. Clicks and keys go on
@@ -130,18 +151,21 @@ void TForm2::readOut(const QString &value, QChar separator) {
 
 void TForm2::done(int result) {
     ++readouts_;
+    if (evaluating_)
+        worker_.cancel();
     if (voice_)
         voice_->CloseDevice();
     QDialog::done(result);
 }
 
 void TForm2::rzbtbtn2Click() {
+    ++clears_;
     edt1->setText(QString());
     edt2->setText(QString());
     edt2->setPlaceholderText(QString());
 }
 
-void openExpressionWindow(QWidget *mainWindow, ScriptWorker &worker, engine::Voice *voice) {
+void openExpressionWindow(QWidget *mainWindow, ScriptWorker &worker, engine::Voice *voice, QWidget *focusAfter) {
     worker.warmUp(); // starts while the window opens
     auto Form2 = std::make_unique<TForm2>(worker, voice); // no owner; gone when the modal display ends
     Form2->setWindowIcon(mainWindow ? mainWindow->windowIcon() : QIcon());
@@ -149,6 +173,8 @@ void openExpressionWindow(QWidget *mainWindow, ScriptWorker &worker, engine::Voi
     if (mainWindow)
         Form2->move(mainWindow->frameGeometry().center() - Form2->rect().center());
     Form2->exec();
+    if (focusAfter) // set before the activation, so that it comes with the window
+        focusAfter->setFocus(Qt::OtherFocusReason);
     if (mainWindow) // an ownerless window leaves no one to hand the activation back
         mainWindow->activateWindow();
 }

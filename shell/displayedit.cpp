@@ -31,6 +31,18 @@ void DisplayEdit::keyReleaseEvent(QKeyEvent *event) {
                       event->nativeScanCode()});
 }
 
+// Tab and Shift+Tab would select the whole value, as in any line edit: a screen reader then
+// says "selected" with it, and "unselected" over the first key's prompt. Nothing is ever
+// typed over here, so the focus comes without a selection.
+void DisplayEdit::focusInEvent(QFocusEvent *event) {
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
+        QFocusEvent plain(event->type(), Qt::OtherFocusReason);
+        QLineEdit::focusInEvent(&plain);
+        return;
+    }
+    QLineEdit::focusInEvent(event);
+}
+
 // A key still down when the focus leaves belongs to whatever gets the focus.
 void DisplayEdit::focusOutEvent(QFocusEvent *event) {
     pressed_.clear();

@@ -266,7 +266,9 @@ void TForm1::tmr3Timer() {
 void TForm1::BitBtn1Click() {
     if (!scriptWorker_) // the script engine's process starts with the first expression window
         scriptWorker_ = std::make_unique<expression::ScriptWorker>();
-    expression::openExpressionWindow(this, *scriptWorker_, &voice_);
+    // Back on the display, where the keypad works: left on the button, a user typing on
+    // would find the keys silent, and Enter opening the window again.
+    expression::openExpressionWindow(this, *scriptWorker_, &voice_, RzNumericEdit1);
 }
 
 // Closing while a readout or a box waits: end those waits so the handlers under them

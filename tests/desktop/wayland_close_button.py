@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Where the close button of Tessarin's main window is on weston's output, from a
+"""Where the close button of one of Tessarin's windows is on weston's output, from a
 screenshot of it (binary PPM on standard input). Qt draws the title bar itself on weston
 (its "bradient" decoration: 30 px above the window, 3 px at the sides, the close button
-18 px wide, 8 px from the right edge). The window is found by its cream client area.
-    import -window WESTON -depth 8 ppm:- | wayland_close_button.py     ->  "X Y"
+18 px wide, 8 px from the right edge). The main window is found by its cream client
+area. A window in the style's own colour is found by its title bar instead, whose top
+edge (rounded by 3 px at each corner) is the first row with a run of that colour as wide
+as the window's client area.
+    import -window WESTON -depth 8 ppm:- | wayland_close_button.py [R,G,B WIDTH]  ->  "X Y"
 """
 import sys
 
@@ -29,9 +32,13 @@ def read_ppm(data):
     return int(fields[1]), int(fields[2]), data[at + 1:]
 
 
+colour, client_width, by_title_bar = CREAM, CLIENT_WIDTH, False
+if len(sys.argv) == 3:
+    colour, client_width = bytes(int(c) for c in sys.argv[1].split(",")), int(sys.argv[2])
+    by_title_bar = True
 width, height, pixels = read_ppm(sys.stdin.buffer.read())
 row_bytes = width * 3
-run = CREAM * (CLIENT_WIDTH // 2)
+run = colour * (client_width if by_title_bar else client_width // 2)
 for y in range(height):
     row = pixels[y * row_bytes:(y + 1) * row_bytes]
     at = row.find(run)
@@ -39,7 +46,7 @@ for y in range(height):
         at = row.find(run, at + 1)
     if at >= 0:
         left, top = at // 3, y
-        frame_left, frame_top = left - 3, top - 30
-        print(frame_left + 3 + CLIENT_WIDTH + 3 - 8 - 9, frame_top + 6 + 9)
+        frame_left, frame_top = (left - 3, top) if by_title_bar else (left - 3, top - 30)
+        print(frame_left + 3 + client_width + 3 - 8 - 9, frame_top + 6 + 9)
         sys.exit(0)
 sys.exit("wayland_close_button: no Tessarin window on the screenshot")
