@@ -3,59 +3,13 @@
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
-#include <QEvent>
-#include <QQuickWidget>
-#include <QQuickWindow>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
-#include <QWindow>
-
-QWidget *tessarinCreateBanner(QWidget *area, const char *url) {
-    return banner::createBanner(area, QUrl(QString::fromUtf8(url)));
-}
 
 namespace banner {
 namespace {
-
-// The view renders its page through a QQuickWidget, whose offscreen scene window is never
-// shown but counts as one of the program's windows: a screen reader would list a stray
-// "Offscreen" frame. Marked as a popup, it is left out of that list (the page stays
-// reachable through the view's own accessible interface).
-class OffscreenUnlister : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::ChildAdded)
-            if (auto *scene = qobject_cast<QQuickWidget *>(static_cast<QChildEvent *>(event)->child()))
-                scene->quickWindow()->setFlags(Qt::Popup);
-        return false;
-    }
-};
-
-class WindowPlacer : public QObject {
-public:
-    WindowPlacer(QWidget *view, QWidget *area) : QObject(view), view_(view), area_(area) { place(); }
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show)
-            place();
-        return false;
-    }
-
-private:
-    void place() {
-        QWindow *own = view_->windowHandle();
-        QWindow *main = area_->window()->windowHandle();
-        if (!own || !main)
-            return;
-        if (own->parent() != main)
-            own->setParent(main);
-        own->setPosition(area_->mapTo(area_->window(), QPoint(0, 0)));
-    }
-    QWidget *view_;
-    QWidget *area_;
-};
 
 // What a page from outside may not do: make sounds, show dialogs (an endless alert() would hold the
 // program), choose files, navigate to schemes that the desktop would hand to another
@@ -111,24 +65,15 @@ void holdToMemoryBudget(QWebEngineView *view, QWebEnginePage *page) {
 
 } // namespace
 
-// The view is a window of its own, placed as a child window over the banner area: were it
-// a child widget, its OpenGL surface would make Qt re-create the main window (which a
-// window manager and a screen reader see vanish and come back).
+// The view fills `area`, a window of the banner's own process that nobody sees: its
+// frames are shown, and the user's clicks given back, by the calculator's window.
 QWebEngineView *createBanner(QWidget *area, const QUrl &address) {
-    auto *view = new QWebEngineView;
+    auto *view = new QWebEngineView(area);
     auto *page = new BannerPage(view);
     view->setPage(page);
     holdToMemoryBudget(view, page);
-    view->installEventFilter(new OffscreenUnlister(view));
-    QObject::connect(area, &QObject::destroyed, view, [view] { delete view; });
     view->setObjectName(QStringLiteral("WebBrowser1"));
-    view->setWindowFlags(Qt::FramelessWindowHint);
-    view->resize(area->size());
-    // Qt re-creates the view's own window once it turns to OpenGL: place each new one.
-    view->installEventFilter(new WindowPlacer(view, area));
-    view->winId();
-    view->setFocusPolicy(Qt::ClickFocus); // no tab stop
-    view->setAccessibleName(area->accessibleName());
+    view->setGeometry(area->rect());
     QObject::connect(view, &QWebEngineView::loadFinished, view,
                      [view](bool) { WebBrowser1DocumentComplete(view); });
     view->load(address);

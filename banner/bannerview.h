@@ -5,14 +5,8 @@
 class QWebEngineView;
 class QWidget;
 
-// The web banner, a module of its own (libtessarin-banner.so) so that Qt WebEngine is
-// loaded only when the banner page answers. The program reaches it through the one C
-// entry point below, resolved at run time.
-extern "C" {
-// Creates the 250 x 60 web view in `area` and navigates it once to `url`.
-__attribute__((visibility("default"))) QWidget *tessarinCreateBanner(QWidget *area, const char *url);
-}
-
+// The web banner's view, in a process of its own (tessarin-banner): the web engine, its
+// memory and its crashes stay out of the calculator's process.
 namespace banner {
 
 // The view, navigated once; every completed load has its scroll bars hidden, and a link

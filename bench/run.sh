@@ -57,11 +57,11 @@ rm -f "$voice_log"
 testenv_start pulseaudio >/dev/null
 echo "== expression"; "$build/bin/bench_expression" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 echo "== update"; "$build/bin/bench_update"
-echo "== start-up (exec to first paint, Xvfb, interleaved runs; banner host unreachable)"
+echo "== start-up against a bare Qt window with the same Chinese text (exec to first paint, Xvfb, interleaved runs; banner host unreachable, update check included in the peak)"
 programs=("minimal=$build/bin/bench_minimal_window" "tessarin=$build/bin/tessarin")
 xvfb-run -a -s "-screen 0 800x600x24" python3 "$root/bench/startup.py" \
     "$build/bin/libfirstpaint_probe.so" 11 "${programs[@]}"
-echo "== banner with a page that answers (loopback)"
+echo "== GUI thread while the banner starts (page on loopback) and the update check runs, one core busy"
 xvfb-run -a -s "-screen 0 800x600x24" env QT_QPA_PLATFORM=xcb "$build/bin/bench_banner"
 echo "== banner memory with pages that grow without end (MB, peak)"
 xvfb-run -a -s "-screen 0 800x600x24" env QT_QPA_PLATFORM=xcb "$root/bench/banner-memory.sh" "$build"

@@ -3,7 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
-// How long the caller waits in BeginUpdate; the check itself runs on its own thread.
+// How long the caller waits in BeginUpdate; the check itself runs in a process of its own
+// (one started per call).
 static void BeginUpdateReturns(benchmark::State &state) {
     static LoopbackServer server;
     server.route("/softs/quorvel/Update.txt", {200, "version=0.1\n"});
@@ -11,6 +12,6 @@ static void BeginUpdateReturns(benchmark::State &state) {
     for (auto _ : state)
         BeginUpdate(url.c_str(), 1);
 }
-BENCHMARK(BeginUpdateReturns)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BeginUpdateReturns)->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 BENCHMARK_MAIN();

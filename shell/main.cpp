@@ -6,10 +6,6 @@
 #include "translations.h"
 
 int main(int argc, char **argv) {
-    // What the web banner, loaded later, needs before the application object exists; its
-    // shared OpenGL context is made when the banner is loaded (bannermodule.cpp).
-    if (qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
-        qputenv("QSG_RHI_BACKEND", "opengl");
     shell::Application app(argc, argv);
     // No display name: Qt would append it to every window title ("表达式计算器 — Tessarin").
     QApplication::setApplicationName(QStringLiteral("Tessarin"));

@@ -1,11 +1,11 @@
 #include "tform1.h"
 
-#include "bannermodule.h"
 #include "bannerprobe.h"
 #include "displayaccessible.h"
 #include "displayedit.h"
 #include "errorreport.h"
 #include "keymap.h"
+#include "remotebanner.h"
 #include "tform2.h"
 #include "keypad.h"
 #include "numbertext.h"
@@ -239,20 +239,13 @@ void TForm1::startBanner() {
     auto *probe = new BannerProbe(this);
     connect(probe, &BannerProbe::answered, this, [this, probe](bool answers) {
         probe->deleteLater();
-        const BannerFactory create =
-            answers ? loadBannerModule(QCoreApplication::applicationDirPath()) : nullptr;
-        if (!create) {
-            emit bannerSettled(false);
-            return;
-        }
-        // The view (the web engine's own start) a turn later: keys pressed meanwhile go first.
-        QTimer::singleShot(0, this, [this, create] {
-            const QByteArray url = bannerAddress(options_.webHost).toString(QUrl::FullyEncoded).toUtf8();
-            WebBrowser1 = create(bannerArea, url.constData());
-            emit bannerSettled(WebBrowser1 != nullptr);
-        });
+        if (answers)
+            WebBrowser1 = new RemoteBanner(bannerArea, QCoreApplication::applicationDirPath() +
+                                                           QStringLiteral("/tessarin-banner"),
+                                           bannerAddress(options_.webHost));
+        emit bannerSettled(WebBrowser1 != nullptr);
     });
-    probe->start(bannerAddress(options_.webHost), 3000, &prepareSharedContext);
+    probe->start(bannerAddress(options_.webHost), 3000);
 }
 
 void TForm1::tmr1Timer() {

@@ -12,6 +12,8 @@ play=$build/bin/play
 # shellcheck source=tests/desktop/session.sh
 source "$here/session.sh"
 [ -n "${PULSE_SERVER:-}" ] || fail "no PULSE_SERVER: run through tools/dev.sh test"
+# Kept for a failure to take the first key: which keyboard events weston sent.
+export WESTON_SCOPES=log,proto
 start_display "$protocol"
 
 inotifywait -q -m -e open --format %f "$play" >"$work/opened" 2>"$work/inotify.log" &
@@ -23,7 +25,8 @@ pids+=($recorder)
 sleep 0.5 # both watchers attach
 
 "$exe" >"$work/tessarin.log" 2>&1 &
-pids+=($!)
+program=$!
+pids+=($program)
 
 focus_program_window
 
@@ -35,8 +38,23 @@ opened() { tr -d '\0' <"$work/opened" | grep -v '^$' | tr '\n' ' ' | sed 's/ $//
 
 # Ready when a key is heard: keypad plus until its prompt opens (a pending addition of 0
 # changes no result below).
-ready() { press KP_Add; grep -q "加.WAV" "$work/opened"; }
-await ready || fail "the window never took a key"
+sent=0
+ready() { press KP_Add && sent=$((sent + 1)); grep -q "加.WAV" "$work/opened"; }
+# What each side saw when no key arrived: the test (keys sent, X focus, prompts opened), the
+# compositor (its keyboard's focus and the keys it passed on to the program) and the program
+# (whether it runs, which prompts it opened; its log follows).
+why_no_key() {
+    echo "the test sent $sent keypad-plus keys; prompts opened: '$(opened)'"
+    echo "X input focus: $(xdotool getwindowfocus getwindowname 2>&1 | tr '\n' ' ')(keys went to $win)"
+    echo "the program is $(kill -0 "$program" 2>/dev/null && echo running || echo gone)"
+    if [ "$protocol" = wayland ]; then
+        echo "weston's keyboard: $(grep -cE 'wl_keyboard@[0-9]+\.key\(' "$work/weston.log") keys sent to clients," \
+            "$(grep -cE 'wl_keyboard@[0-9]+\.enter\(' "$work/weston.log") enters; the last focus events:"
+        grep -E 'wl_keyboard@[0-9]+\.(enter|leave)\(|xdg_toplevel@[0-9]+\.configure\(' "$work/weston.log" | tail -n 6
+        echo "weston's last keys: $(grep -E 'wl_keyboard@[0-9]+\.key\(' "$work/weston.log" | tail -n 2 | tr '\n' ' ')"
+    fi
+}
+await ready || fail "the window never took a key: $(why_no_key)"
 sleep 0.5
 : >"$work/opened"
 

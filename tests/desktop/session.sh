@@ -45,8 +45,9 @@ start_display() {
     kill -0 "$xvfb" 2>/dev/null && xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY is not answering"
     if [ "$1" = wayland ]; then
         export XDG_RUNTIME_DIR=$work
+        # A test may ask for weston's protocol log (WESTON_SCOPES=log,proto): what it sent.
         weston --backend=x11-backend.so --socket=wayland-tessarin --width=800 --height=600 \
-            --idle-time=0 >"$work/weston.log" 2>&1 &
+            --idle-time=0 --logger-scopes="${WESTON_SCOPES:-log}" >"$work/weston.log" 2>&1 &
         pids+=($!)
         await test -S "$work/wayland-tessarin" || fail "weston did not start"
         export WAYLAND_DISPLAY=wayland-tessarin QT_QPA_PLATFORM=wayland

@@ -11,8 +11,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 app=$prefix/lib/tessarin
-for f in bin/tessarin lib/tessarin/tessarin lib/tessarin/libupdate.so lib/tessarin/tessarin-script \
-         lib/tessarin/libtessarin-banner.so "lib/tessarin/play/5.WAV" \
+for f in bin/tessarin lib/tessarin/tessarin lib/tessarin/libupdate.so lib/tessarin/tessarin-script lib/tessarin/tessarin-update \
+         lib/tessarin/tessarin-banner "lib/tessarin/play/5.WAV" \
          "lib/tessarin/play/清除.WAV" share/applications/org.tessarin.Tessarin.desktop \
          share/metainfo/org.tessarin.Tessarin.metainfo.xml \
          share/icons/hicolor/scalable/apps/org.tessarin.Tessarin.svg; do

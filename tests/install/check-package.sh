@@ -32,7 +32,7 @@ echo "lintian: no error, no warning ($(grep -c '^[IPX]:' "$work/lintian.log" || 
 contents=$(dpkg-deb -c "$deb")
 for f in ./usr/share/doc/tessarin/copyright ./usr/share/doc/tessarin/changelog.gz \
          ./usr/share/man/man1/tessarin.1.gz ./usr/lib/tessarin/tessarin ./usr/lib/tessarin/tessarin-script \
-         ./usr/lib/tessarin/libupdate.so ./usr/lib/tessarin/libtessarin-banner.so; do
+         ./usr/lib/tessarin/libupdate.so ./usr/lib/tessarin/tessarin-update ./usr/lib/tessarin/tessarin-banner; do
     grep -q " $f\$" <<<"$contents" || fail "package lacks $f"
 done
 depends=$(dpkg-deb -f "$deb" Depends)

@@ -1,9 +1,9 @@
-#include "bannermodule.h"
 #include "bannerprobe.h"
 #include "webaddresses.h"
 #include "clockformat.h"
 #include "loopbackserver.h"
 #include "pumpingvoice.h"
+#include "remotebanner.h"
 #include "tform1.h"
 
 #include <QAccessible>
@@ -17,11 +17,13 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
-#include <QWebEnginePage>
-#include <QWebEngineView>
+#include <QDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 using namespace shell;
@@ -111,6 +113,23 @@ TEST(UpdateLibrary, LoadsOnlyTheCopyBesideTheProgram) {
     EXPECT_EQ(shell::loadBeginUpdate(empty.path()), nullptr);
 }
 
+bool mapped(const char *library) {
+    QFile maps("/proc/self/maps");
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
+// The check asks the server, but libcurl and TLS stay out of the calling process.
+TEST(UpdateLibrary, ChecksWithoutLoadingTheNetworkLibrariesIntoTheProgram) {
+    LoopbackServer server;
+    server.route("/softs/quorvel/Update.txt", {200, "version=0.1\n"});
+    const BeginUpdateFunction beginUpdate = shell::loadBeginUpdate(QCoreApplication::applicationDirPath());
+    ASSERT_NE(beginUpdate, nullptr);
+    beginUpdate(server.url("/softs/quorvel/Update.txt").c_str(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests() == 1; }, 10000));
+    EXPECT_FALSE(mapped("libcurl"));
+    EXPECT_FALSE(mapped("libssl"));
+}
+
 // The panel keeps its size; a 12-hour time with its marker must still show whole.
 TEST(MainWindowTimers, TheClockShowsTheWholeTimeInItsPanel) {
     const std::pair<TimeFormat, const char *> cases[] = {
@@ -167,25 +186,6 @@ TEST(MainWindowTimers, ClockTicksAndUpdateCheckRunsOnceEvenUnderTheModalWindow) 
 TEST(BannerAddresses, AreBuiltFromTheHost) {
     EXPECT_EQ(bannerAddress("ads.example").toString(), "http://ads.example/gg/250-60.html");
     EXPECT_EQ(updateListAddress("ads.example"), "http://ads.example/softs/quorvel/Update.txt");
-}
-
-QVariant runScript(QWebEngineView *view, const QString &script) {
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    (void)QTest::qWaitFor([&] { return done; }, 10000);
-    return result;
-}
-
-// Whether the page's scroll bars are hidden: no overflow shown, no width taken by a bar.
-bool scrollBarsHidden(QWebEngineView *view) {
-    return runScript(view, "getComputedStyle(document.documentElement).overflow == 'hidden' &&"
-                           " getComputedStyle(document.body).overflow == 'hidden' &&"
-                           " window.innerWidth == document.documentElement.clientWidth")
-        .toBool();
 }
 
 struct ProbeCase {
@@ -299,12 +299,46 @@ TEST(Banner, IsLeftOutAsRootUnlessTheUserTurnedTheSandboxOff) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", saved);
 }
 
-bool bannerModuleLoaded() {
-    QFile maps("/proc/self/maps");
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libtessarin-banner.so");
+// The processes started from `pid` and from theirs, with their command lines.
+QList<QPair<qint64, QByteArray>> descendants(qint64 pid) {
+    QList<QPair<qint64, QByteArray>> found;
+    QList<qint64> todo{pid};
+    while (!todo.isEmpty()) {
+        const qint64 parent = todo.takeFirst();
+        for (const QString &task : QDir(QStringLiteral("/proc/%1/task").arg(parent)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(QStringLiteral("/proc/%1/task/%2/children").arg(parent).arg(task));
+            if (!children.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &child : children.readAll().split(' ')) {
+                if (child.trimmed().isEmpty())
+                    continue;
+                QFile command(QStringLiteral("/proc/%1/cmdline").arg(QString::fromLatin1(child.trimmed())));
+                command.open(QIODevice::ReadOnly);
+                found.append({child.trimmed().toLongLong(), command.readAll().replace('\0', ' ')});
+                todo.append(child.trimmed().toLongLong());
+            }
+        }
+    }
+    return found;
 }
 
-TEST(Banner, StaysAPlainPanelWithoutLoadingTheWebEngineWhenThePageDoesNotAnswer) {
+qint64 parentOf(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = status.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() : 0;
+}
+
+bool bannerProcessStarted() {
+    for (const auto &process : descendants(getpid()))
+        if (process.second.contains("tessarin-banner"))
+            return true;
+    return false;
+}
+
+TEST(Banner, StaysAPlainPanelWithoutStartingTheWebEngineWhenThePageDoesNotAnswer) {
     LoopbackServer server;
     server.route("/gg/250-60.html", {404, "gone"});
     PumpingVoice voice;
@@ -314,20 +348,8 @@ TEST(Banner, StaysAPlainPanelWithoutLoadingTheWebEngineWhenThePageDoesNotAnswer)
     ASSERT_TRUE(settled.wait(10000));
     EXPECT_FALSE(settled.first().first().toBool());
     EXPECT_EQ(form.WebBrowser1, nullptr);
-    EXPECT_FALSE(bannerModuleLoaded());
+    EXPECT_FALSE(bannerProcessStarted());
     EXPECT_EQ(form.bannerArea->grab().toImage().pixelColor(125, 30), QColor(255, 251, 240));
-}
-
-// A real click, as the user's mouse gives it, on the element with that id.
-void clickElement(QWebEngineView *view, const char *id) {
-    const QVariant box = runScript(
-        view, QStringLiteral("(function(){ const r = document.getElementById('%1').getBoundingClientRect();"
-                             " return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]; })()")
-                  .arg(QString::fromLatin1(id)));
-    const QVariantList xy = box.toList();
-    ASSERT_EQ(xy.size(), 2) << id;
-    QWidget *target = view->focusProxy() ? view->focusProxy() : view;
-    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(xy[0].toInt(), xy[1].toInt()));
 }
 
 // Catches what the banner hands to the user's browser.
@@ -340,32 +362,41 @@ public:
     QList<QUrl> opened;
 };
 
-TEST(Banner, LoadsAfterTheFirstPaintAndHidesScrollBarsOnEveryPage) {
+// A page far bigger than the banner, all of one colour, with a link that opens a window
+// (left half) and one that leads on (right half); it clicks the first one itself.
+std::string bigPage(const char *colour) {
+    return std::string("<html><body style='margin:0;background:") + colour +
+           "'><div style='width:2000px;height:2000px'></div>"
+           "<a id='out' target='_blank' href='/ad.html' style='position:absolute;left:0;top:0;width:100px;height:60px'></a>"
+           "<a id='next' href='/gg/second.html' style='position:absolute;left:150px;top:0;width:100px;height:60px'></a>"
+           "<script>document.getElementById('out').click()</script></body></html>";
+}
+
+// The banner's picture, as the main window shows it, is all of one colour: the page shows,
+// without scroll bars.
+bool bannerShowsOnly(TForm1 &form, const QColor &colour) {
+    const QImage window = form.grab().toImage();
+    for (const QPoint &at : {QPoint(2, 2), QPoint(125, 30), QPoint(247, 30), QPoint(125, 57), QPoint(247, 57)})
+        if (window.pixelColor(form.bannerArea->mapTo(&form, at)) != colour)
+            return false;
+    return true;
+}
+
+TEST(Banner, ShowsThePageFromItsOwnProcessAfterTheFirstPaintWithoutScrollBars) {
     LoopbackServer server;
-    const std::string big = "<html><body><div style='width:2000px;height:2000px'>"
-                            "<a id='next' href='/gg/second.html'>next</a>"
-                            "<a id='out' target='_blank' href='/ad.html'>ad</a></div></body></html>";
-    server.route("/gg/250-60.html", {200, big, "Content-Type: text/html\r\n"});
-    server.route("/gg/second.html", {200, big, "Content-Type: text/html\r\n"});
+    server.route("/gg/250-60.html", {200, bigPage("rgb(20,180,20)"), "Content-Type: text/html\r\n"});
+    server.route("/gg/second.html", {200, bigPage("rgb(20,20,180)"), "Content-Type: text/html\r\n"});
     UrlCatcher browser;
     QDesktopServices::setUrlHandler("http", &browser, "open");
     PumpingVoice voice;
     TForm1 form(voice, testOptions(QString::fromStdString(server.host()), true));
     EXPECT_EQ(form.WebBrowser1, nullptr); // nothing slow before the first paint
     form.show();
-    const WId window = form.winId();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.WebBrowser1 != nullptr; }, 10000));
-    EXPECT_TRUE(bannerModuleLoaded());
-    auto *view = qobject_cast<QWebEngineView *>(form.WebBrowser1);
-    ASSERT_NE(view, nullptr);
-    ASSERT_NE(view->windowHandle(), nullptr);
-    EXPECT_EQ(view->windowHandle()->parent(), form.windowHandle()); // inside the main window
-    EXPECT_EQ(view->windowHandle()->geometry(), QRect(4, 231, 250, 60));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->url().path() == "/gg/250-60.html" &&
-                                             !runScript(view, "document.readyState").isNull() &&
-                                             scrollBarsHidden(view); },
-                                20000));
-    EXPECT_EQ(form.winId(), window); // the main window was not re-created for the view
+    EXPECT_TRUE(QTest::qWaitFor(&bannerProcessStarted, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bannerShowsOnly(form, QColor(20, 180, 20)); }, 30000));
+    EXPECT_FALSE(mapped("libQt6WebEngineCore")); // the web engine is the banner process's alone
+    EXPECT_EQ(form.WebBrowser1->geometry(), form.bannerArea->rect());
     // A screen reader lists the program's windows: the main window, no browser internals.
     QAccessibleInterface *app = QAccessible::queryAccessibleInterface(qApp);
     QStringList windows;
@@ -373,19 +404,55 @@ TEST(Banner, LoadsAfterTheFirstPaintAndHidesScrollBarsOnEveryPage) {
         windows << app->child(i)->text(QAccessible::Name);
     EXPECT_EQ(windows, QStringList({"Tessarin"}));
 
-    runScript(view, "document.getElementById('out').click()"); // the page's own doing
     QTest::qWait(1000);
-    EXPECT_TRUE(browser.opened.isEmpty());
-    clickElement(view, "out"); // the user's
+    EXPECT_TRUE(browser.opened.isEmpty()); // the page's own click opens nothing
+    QTest::mouseClick(form.WebBrowser1, Qt::LeftButton, {}, QPoint(50, 30)); // the user's does
     EXPECT_TRUE(QTest::qWaitFor([&] { return !browser.opened.isEmpty(); }, 10000));
     if (!browser.opened.isEmpty()) {
         EXPECT_EQ(browser.opened.first().path(), "/ad.html");
     }
-
-    runScript(view, "document.getElementById('next').click()");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->url().path() == "/gg/second.html"; }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return scrollBarsHidden(view); }, 10000));
+    QTest::qWait(1100); // one window per click, at most one a second
+    QTest::mouseClick(form.WebBrowser1, Qt::LeftButton, {}, QPoint(200, 30)); // on to the next page
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bannerShowsOnly(form, QColor(20, 20, 180)); }, 20000));
+    EXPECT_EQ(browser.opened.size(), 1);
     QDesktopServices::unsetUrlHandler("http");
+}
+
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// While the banner's web engine starts and the update check runs, the GUI thread never
+// works long at a stretch: a 5 ms timer's ticks come with little of the thread's own
+// processor time between them. Processor time, not the clock: a busy machine delays the
+// ticks, but does not lengthen the work between them.
+TEST(Banner, TheWindowKeepsAnsweringWhileTheBannerStartsAndTheUpdateCheckRuns) {
+    LoopbackServer server;
+    server.route("/gg/250-60.html", {200, bigPage("rgb(20,180,20)"), "Content-Type: text/html\r\n"});
+    server.route("/softs/quorvel/Update.txt", {200, "version=0.1\n"});
+    PumpingVoice voice;
+    TForm1Options options = testOptions(QString::fromStdString(server.host()), true);
+    options.beginUpdate = nullptr; // libupdate.so's own
+    TForm1 form(voice, options);
+    double longestWorkMs = 0, cpuAtTick = threadCpuMs();
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const double cpu = threadCpuMs();
+        longestWorkMs = std::max(longestWorkMs, cpu - cpuAtTick);
+        cpuAtTick = cpu;
+    });
+    ticker.start(5);
+    form.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bannerShowsOnly(form, QColor(20, 180, 20)); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.tmr3->isActive(); }, 10000)); // the update tick
+    const int before = server.requests();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests() > before; }, 10000)); // the update list asked for
+    QTest::qWait(500);
+    std::printf("longest GUI-thread work between two ticks: %.1f ms\n", longestWorkMs);
+    EXPECT_LT(longestWorkMs, 100);
 }
 
 // The main window, shown, with a banner page of that body served on loopback.
@@ -402,17 +469,16 @@ struct WindowWithBannerPage {
     std::unique_ptr<TForm1> form; // destroyed first: it holds the voice
 };
 
-// The web engine's playback streams on the sound server (its audio runs in a helper
-// process that carries the program's name).
+// The web engine's playback streams on the (private) sound server: its audio runs in a
+// process of the web engine's own, whatever name the banner's process gives it.
 int webEngineStreams() {
     QProcess pactl;
     pactl.start("pactl", {"list", "sink-inputs"});
     if (!pactl.waitForFinished(5000))
         return -1;
-    const QString name = QStringLiteral("application.name = \"%1\"").arg(QCoreApplication::applicationName());
     int streams = 0;
     for (const QString &input : QString::fromUtf8(pactl.readAllStandardOutput()).split("Sink Input #"))
-        streams += input.contains("application.process.binary = \"QtWebEngineProcess\"") && input.contains(name);
+        streams += input.contains("application.process.binary = \"QtWebEngineProcess\"");
     return streams;
 }
 
@@ -425,14 +491,11 @@ TEST(Banner, APageCannotBeHeard) {
         "document.getElementById('play').onclick = () => { const c = new AudioContext();"
         " const o = c.createOscillator(); o.connect(c.destination); o.start(); };</script>");
     ASSERT_TRUE(window.viewCreated());
-    auto *view = qobject_cast<QWebEngineView *>(window.form->WebBrowser1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return runScript(view, "document.getElementById('play') != null").toBool(); },
-                                20000));
-    EXPECT_TRUE(view->page()->isAudioMuted());
-    clickElement(view, "play");
-    // The page plays (Chromium counts a muted page as audible too)...
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->page()->recentlyAudible(); }, 10000));
-    // ...but nothing of it reaches the sound server; unmuted, a stream is there at once.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.form->WebBrowser1 && window.form->WebBrowser1->isVisible(); },
+                                30000)); // the page's picture is shown
+    QTest::qWait(500);
+    QTest::mouseClick(window.form->WebBrowser1, Qt::LeftButton, {}, QPoint(125, 30)); // the user's click
+    // Nothing of it reaches the sound server; unmuted, a stream is there at once.
     int most = 0;
     QElapsedTimer playing;
     playing.start();
@@ -471,9 +534,24 @@ TEST(Banner, HostilePagesNeitherOpenAnythingNorHoldTheWindow) {
         EXPECT_TRUE(form->close()) << what;
         form.reset();
         EXPECT_LT(closing.elapsed(), 2000) << what;
+        EXPECT_TRUE(QTest::qWaitFor([] { return !bannerProcessStarted(); }, 10000)) << what; // ended with the window
         for (const char *scheme : {"http", "https", "mailto", "ftp"})
             QDesktopServices::unsetUrlHandler(scheme);
     }
+}
+
+// The page's renderer: forked by the web engine's zygote, a child of the banner's process.
+// (Its command line may still read as the zygote's.)
+qint64 rendererOf(qint64 bannerProcess) {
+    QList<qint64> zygotes;
+    for (const auto &process : descendants(bannerProcess))
+        if (process.second.contains("--type=zygote"))
+            zygotes << process.first;
+    for (const auto &process : descendants(bannerProcess))
+        if (process.second.contains("--type=renderer") || (process.second.contains("--type=zygote") &&
+                                                            zygotes.contains(parentOf(process.first))))
+            return process.first;
+    return 0;
 }
 
 // A renderer that ends, killed or stopped for its memory, takes the page with it: the plain
@@ -488,12 +566,15 @@ TEST(Banner, APageWhoseRendererEndsLeavesThePlainPanel) {
         WindowWithBannerPage window(body);
         auto &form = window.form;
         ASSERT_TRUE(window.viewCreated()) << what;
-        auto *view = qobject_cast<QWebEngineView *>(form->WebBrowser1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view->page()->renderProcessPid() > 0; }, 10000)) << what;
+        const qint64 banner = qobject_cast<RemoteBanner *>(form->WebBrowser1)->processId();
+        qint64 renderer = 0;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (renderer = rendererOf(banner)) > 0; }, 20000)) << what;
         if (std::string(what) == "killed")
-            ::kill(pid_t(view->page()->renderProcessPid()), SIGKILL);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return form->WebBrowser1 == nullptr; }, 15000)) << what;
+            ::kill(pid_t(renderer), SIGKILL);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->WebBrowser1 == nullptr; }, 20000)) << what;
         EXPECT_TRUE(form->bannerArea->isVisible()) << what;
+        EXPECT_EQ(form->grab().toImage().pixelColor(form->bannerArea->mapTo(form.get(), QPoint(125, 30))),
+                  QColor(255, 251, 240)) << what;
         form->keypadButton(0)->click(); // the window still works
         EXPECT_TRUE(form->close()) << what;
         form.reset();
