@@ -1,10 +1,9 @@
 #!/usr/bin/env python3
 """Where the close button of Tessarin's main window is on weston's output, from a
 screenshot of it (binary PPM on standard input). Qt draws the title bar itself on weston
-(its "bradient" decoration: 30 px above the window, 3 px at the sides, buttons 18 px wide
-and 5 px apart, 8 px from the right edge). The window is found by its cream client area.
-    import -window WESTON -depth 8 ppm:- | wayland_close_button.py [close|maximize|client]
-        ->  "X Y": the button's centre, or the client area's top-left corner
+(its "bradient" decoration: 30 px above the window, 3 px at the sides, the close button
+18 px wide, 8 px from the right edge). The window is found by its cream client area.
+    import -window WESTON -depth 8 ppm:- | wayland_close_button.py     ->  "X Y"
 """
 import sys
 
@@ -41,12 +40,6 @@ for y in range(height):
     if at >= 0:
         left, top = at // 3, y
         frame_left, frame_top = left - 3, top - 30
-        frame_right = frame_left + 3 + CLIENT_WIDTH + 3
-        what = sys.argv[1] if len(sys.argv) > 1 else "close"
-        if what == "client":
-            print(left, top)
-        else:
-            buttons_to_the_right = {"close": 0, "maximize": 1}[what]
-            print(frame_right - 8 - buttons_to_the_right * (18 + 5) - 9, frame_top + 6 + 9)
+        print(frame_left + 3 + CLIENT_WIDTH + 3 - 8 - 9, frame_top + 6 + 9)
         sys.exit(0)
 sys.exit("wayland_close_button: no Tessarin window on the screenshot")

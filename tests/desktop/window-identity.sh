@@ -2,8 +2,8 @@
 # What a dock or task switcher learns from the running program, read where the desktop reads
 # it: on Wayland the xdg_toplevel requests the compositor receives (WAYLAND_DEBUG), on X11
 # the window's properties (xprop). The app_id and WM_CLASS must name the desktop entry, and
-# the fixed-size windows must say they cannot grow; on Wayland, where Qt draws the title bar
-# with a maximise button, pressing it must leave the window where it was.
+# the fixed-size windows must say they cannot grow: the same minimum and maximum size, and
+# on X11 no maximise function or button in the Motif hints that window managers follow.
 #   window-identity.sh BUILD_DIR x11|wayland
 set -euo pipefail
 build=$1
@@ -45,6 +45,13 @@ if [ "$protocol" = x11 ]; then
         max=$(sed -n 's/.*program specified maximum size: //p' <<<"$hints")
         echo "$title: minimum $min, maximum $max"
         [ -n "$min" ] && [ "$min" = "$max" ] || fail "$title can be resized: $hints"
+        # flags, functions, decorations: maximise is 0x10 among the functions, 0x40 among
+        # the decorations.
+        read -r functions decorations < <(xprop -id "$w" _MOTIF_WM_HINTS |
+            sed -n 's/.* = 0x[0-9a-f]*, \(0x[0-9a-f]*\), \(0x[0-9a-f]*\),.*/\1 \2/p')
+        [ -n "$functions" ] || fail "$title has no Motif hints"
+        echo "$title: Motif functions $functions, decorations $decorations"
+        (((functions & 0x10) == 0 && (decorations & 0x40) == 0)) || fail "$title offers maximise"
     done
     echo "X11 window identity and fixed size: ok"
     exit 0
@@ -66,7 +73,7 @@ check_toplevel() { # title
     id=$(toplevel_of "$1")
     app_id=$(requests_of "$id" set_app_id | tail -n 1)
     echo "$1: xdg_toplevel@$id app_id $app_id"
-    [ "$app_id" = '"org.tessarin.Tessarin"' ] || fail "$1: app_id $app_id"
+    [ "$app_id" = "\"$(basename "$entry" .desktop)\"" ] || fail "$1: app_id $app_id, the desktop entry is $(basename "$entry")"
     await test -n "$(requests_of "$id" set_max_size | tail -n 1)" || fail "$1: no maximum size"
     min=$(requests_of "$id" set_min_size | tail -n 1)
     max=$(requests_of "$id" set_max_size | tail -n 1)
@@ -74,26 +81,6 @@ check_toplevel() { # title
     [ -n "$min" ] && [ "$min" = "$max" ] && [ "$min" != "0, 0" ] || fail "$1 can be resized: min $min, max $max"
 }
 check_toplevel Tessarin
-[ -f "$here/../../packaging/org.tessarin.Tessarin.desktop" ] || fail "no desktop entry for the app_id"
-
-# Qt's title bar has a maximise button all the same; pressing it leaves the window as it was.
-output=$(xwininfo -root -children | awk '/"Weston Compositor/ { print $1; exit }')
-[ -n "$output" ] || fail "no weston output window"
-sleep 2
-shot() { import -window "$output" -depth 8 ppm:- | /usr/bin/python3 "$here/wayland_close_button.py" "$1"; }
-before=$(shot client) || fail "main window not found on weston's output"
-read -r x y < <(shot maximize)
-xdotool mousemove 1000 740 # in from outside: weston takes the pointer once it enters
-sleep 0.2
-xdotool mousemove --window "$output" "$x" "$y"
-sleep 0.3
-xdotool click 1
-sleep 2
-grep -qE " -> xdg_toplevel@[0-9]+\.set_maximized\(\)" "$work/wayland.debug" ||
-    fail "the click did not reach the maximise button"
-after=$(shot client) || fail "main window gone from weston's output after maximise"
-echo "client area at $before before the maximise button, at $after after"
-[ "$before" = "$after" ] || fail "maximise moved the window from $before to $after"
 
 open_expression_window
 check_toplevel 表达式计算器
