@@ -5,7 +5,7 @@
 # checks, which call cleanroot_enter first: their mounts then live in a mount namespace of
 # their own and vanish with them.
 #   cleanroot_enter "$0" "$@"                     re-runs the caller in its own namespace
-#   cleanroot_base NAME [PACKAGE...]              the cached root NAME, made and refreshed
+#   cleanroot_base NAME [PARENT FILL [ARG...]]    the cached root NAME, made and refreshed
 #   cleanroot_overlay NAME DIR                    a writable throwaway view of it at DIR
 #   cleanroot_run DIR [--user U] [--offline] CMD  runs CMD in it, in its own process tree
 #   cleanroot_remove DIR                          unmounts and removes an overlay
@@ -21,22 +21,27 @@ cleanroot_enter() {
     fi
 }
 
+# Runs that share the cache take turns at its downloads (apt locks them, without waiting).
 cleanroot_apt() { # root apt-get arguments...
-    local root=$1
+    local root=$1 lock status=0
     shift
+    exec {lock}>"$CLEANROOT_CACHE/archives.lock"
+    flock -w 1800 "$lock" || { echo "clean root: the download cache stayed busy" >&2; return 1; }
     cleanroot_run "$root" env DEBIAN_FRONTEND=noninteractive apt-get -q -o Dpkg::Use-Pty=0 \
-        -o APT::Keep-Downloaded-Packages=true "$@"
+        -o APT::Keep-Downloaded-Packages=true "$@" || status=$?
+    exec {lock}>&-
+    return $status
 }
 
-# Made once: "minbase" by debootstrap (with the security and update suites in its sources),
-# any other NAME as a copy of it with PACKAGES installed. Each later use brings it up to
+# Made once and kept: "minbase" by debootstrap (with the security and update suites in its
+# sources); any other root as a copy of PARENT (made before) that the function FILL
+# completes, given the new root's directory and ARGS. Each later use brings a root up to
 # date. Runs that share the cache take turns.
-cleanroot_base() { # name [package...]
+cleanroot_base() { # name [parent fill [arg...]]
     local name=$1
     shift
     local base=$CLEANROOT_CACHE/$name lock
     mkdir -p "$CLEANROOT_CACHE/archives/partial"
-    [ "$name" = minbase ] || cleanroot_base minbase || return 1
     exec {lock}>"$CLEANROOT_CACHE/$name.lock"
     flock "$lock"
     if [ ! -e "$base/.complete" ] && ! cleanroot_make "$name" "$@"; then
@@ -59,13 +64,13 @@ cleanroot_base() { # name [package...]
     flock -u "$lock"
 }
 
-cleanroot_make() { # name [package...]
-    local name=$1
-    shift
+cleanroot_make() { # name [parent fill [arg...]]
+    local name=$1 parent=${2:-} fill=${3:-}
+    shift $(($# < 3 ? $# : 3))
     local base=$CLEANROOT_CACHE/$name log=$CLEANROOT_CACHE/$name.make.log
     rm -rf --one-file-system "$base" "$base.new"
-    if [ "$name" = minbase ]; then
-        echo "clean root minbase: debootstrap $CLEANROOT_SUITE"
+    if [ -z "$parent" ]; then
+        echo "clean root $name: debootstrap $CLEANROOT_SUITE (minbase)"
         debootstrap --variant=minbase --cache-dir="$CLEANROOT_CACHE/archives" \
             "$CLEANROOT_SUITE" "$base.new" "$CLEANROOT_MIRROR" >"$log" 2>&1 ||
             { tail -n 20 "$log" >&2; return 1; }
@@ -75,16 +80,32 @@ deb $CLEANROOT_MIRROR $CLEANROOT_SUITE-updates main
 deb ${CLEANROOT_MIRROR%/debian}/debian-security $CLEANROOT_SUITE-security main
 EOF
     else
-        echo "clean root $name: minbase + $*"
-        cp -a "$CLEANROOT_CACHE/minbase" "$base.new"
+        echo "clean root $name: $parent, then $fill${*:+ $*}"
+        [ -e "$CLEANROOT_CACHE/$parent/.complete" ] || { echo "clean root: no $parent" >&2; return 1; }
+        cp -a "$CLEANROOT_CACHE/$parent" "$base.new"
         rm -f "$base.new/.complete"
-        { cleanroot_apt "$base.new" update -qq &&
-            cleanroot_apt "$base.new" -y -qq --no-install-recommends install "$@"; } >"$log" 2>&1 ||
+        { cleanroot_apt "$base.new" update -qq && "$fill" "$base.new" "$@"; } >"$log" 2>&1 ||
             { tail -n 20 "$log" >&2; cleanroot_unmount "$base.new"; return 1; }
         cleanroot_unmount "$base.new"
     fi
     mv "$base.new" "$base"
     touch "$base/.complete"
+}
+
+# A FILL for cleanroot_base: these packages, without what they only recommend.
+cleanroot_install() { # dir package...
+    local dir=$1
+    shift
+    cleanroot_apt "$dir" -y -qq --no-install-recommends install "$@"
+}
+
+# Roots made for an earlier KEY (of a file that has changed since) are removed.
+cleanroot_prune() { # prefix key
+    local old
+    for old in "$CLEANROOT_CACHE/$1"-*; do
+        [ -d "$old" ] && [ "$old" != "$CLEANROOT_CACHE/$1-$2" ] || continue
+        rm -rf --one-file-system "$old" "$old".*
+    done
 }
 
 cleanroot_overlay() { # name dir

@@ -24,6 +24,7 @@ cleanroot_overlay pristine "$root"
 cleanroot_run "$root" useradd --create-home --shell /bin/bash newcomer
 echo "newcomer ALL=(ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/newcomer"
 chmod 440 "$root/etc/sudoers.d/newcomer"
+echo "127.0.1.1 $(hostname)" >>"$root/etc/hosts" # as the installer writes it; sudo looks it up
 git clone -q --no-hardlinks "$repo" "$root/home/newcomer/tessarin"
 cleanroot_run "$root" chown -R newcomer:newcomer /home/newcomer/tessarin
 before=$(cleanroot_run "$root" dpkg-query -W -f='${Package}\n' | sort)

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package as Debian's builders do: in a clean Debian 12 root that has only
 # build-essential and what debian/control's Build-Depends bring (apt-get build-dep), as an
-# unprivileged user. Then installs it with apt into a second clean root (minbase: only its
-# Depends and Recommends come along) and runs its debian/tests there as autopkgtest would,
-# offline. Prints how long each step took. Needs root.
+# unprivileged user. Then installs it with apt into a second clean root (minbase and what
+# the package's Depends and Recommends and its tests' Depends bring) and runs its
+# debian/tests there as autopkgtest would, offline. Both roots are kept between runs under
+# a key of what made them (debian/control; the built package's dependencies), so a change
+# there makes them anew from minbase. Prints how long each step took. Needs root.
 #   clean-root-package.sh SOURCE_DIR OUT_DIR     the built .debs go to OUT_DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,14 +31,28 @@ step() { # what was done
     step_start=$now
 }
 
-cleanroot_base build-essential build-essential || fail "no build root"
-step "build root ready (debootstrap minbase + build-essential, or refresh)"
-cleanroot_base minbase || fail "no install root"
-step "install root ready (debootstrap minbase, or refresh)"
+# What debian/control asks to build with, on top of build-essential.
+fill_build_deps() { # dir
+    mkdir -p "$1/tmp/build-deps"
+    cp -r "$source_dir/debian" "$1/tmp/build-deps/"
+    cleanroot_apt "$1" -y -qq --no-install-recommends build-dep /tmp/build-deps
+    rm -rf "$1/tmp/build-deps"
+}
+fill_satisfy() { # dir dependencies
+    cleanroot_apt "$1" -y -qq satisfy "$2"
+}
+
+cleanroot_base minbase || fail "no minbase root"
+cleanroot_base build-essential minbase cleanroot_install build-essential || fail "no build root"
+step "minbase and build-essential roots ready (made, or brought up to date)"
+build_key=$(sha256sum "$source_dir/debian/control" | cut -c1-12)
+cleanroot_base "build-deps-$build_key" build-essential fill_build_deps || fail "no root with the Build-Depends"
+cleanroot_prune build-deps "$build_key"
+step "root with the Build-Depends ready (made, or brought up to date)"
 
 # Build.
 build=$work/build
-cleanroot_overlay build-essential "$build"
+cleanroot_overlay "build-deps-$build_key" "$build"
 version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
 cleanroot_run "$build" useradd --create-home builder
 tree=$build/home/builder/tessarin-$version
@@ -47,7 +63,7 @@ cleanroot_run "$build" chown -R builder:builder "/home/builder/tessarin-$version
 cleanroot_apt "$build" update -qq
 cleanroot_apt "$build" -y -qq --no-install-recommends build-dep "/home/builder/tessarin-$version" \
     >"$work/build-dep.log" 2>&1 || { tail -n 20 "$work/build-dep.log" >&2; fail "apt-get build-dep"; }
-step "Build-Depends installed ($(grep -c '^Unpacking' "$work/build-dep.log" || true) packages)"
+step "apt-get build-dep in the build's own root ($(grep -c '^Unpacking' "$work/build-dep.log" || true) more packages)"
 cleanroot_run "$build" --user builder sh -c "cd /home/builder/tessarin-$version &&
     DEB_BUILD_OPTIONS=parallel=$(nproc) dpkg-buildpackage -us -uc -b" >"$out/build.log" 2>&1 ||
     { grep -E 'error|Unmet' "$out/build.log" | head -n 20 >&2; fail "dpkg-buildpackage in the clean root"; }
@@ -55,13 +71,7 @@ cp "$build"/home/builder/*.deb "$build"/home/builder/*.buildinfo "$build"/home/b
 step "dpkg-buildpackage"
 
 # Install, then the package's own tests.
-install=$work/install
-cleanroot_overlay minbase "$install"
 deb=$(cd "$out" && ls tessarin_"${version}"_*.deb)
-mkdir -p "$install/tmp/debs"
-cp "$out/$deb" "$install/tmp/debs/"
-cleanroot_run "$install" useradd --create-home tester
-cp -r "$source_dir/debian/tests" "$install/tmp/tests"
 # One line per test: name, Depends (@ is the package), Restrictions.
 python3 - "$source_dir/debian/tests/control" >"$work/tests" <<'EOF'
 import re, sys
@@ -72,6 +82,20 @@ for stanza in open(sys.argv[1]).read().split("\n\n"):
         print(test, "|", depends, "|", " ".join(fields.get("Restrictions", "").split()))
 EOF
 [ -s "$work/tests" ] || fail "debian/tests/control names no test"
+needs=$(dpkg-deb -f "$out/$deb" Depends)
+recommends=$(dpkg-deb -f "$out/$deb" Recommends)
+test_needs=$(cut -d'|' -f2 "$work/tests" | tr ',' '\n' | sed 's/^ *//; s/ *$//' | grep -vx '@' | sort -u | paste -sd, -)
+runtime="$needs${recommends:+, $recommends}${test_needs:+, $test_needs}"
+runtime_key=$(sha256sum <<<"$runtime" | cut -c1-12)
+cleanroot_base "runtime-$runtime_key" minbase fill_satisfy "$runtime" || fail "no root with the package's dependencies"
+cleanroot_prune runtime "$runtime_key"
+step "root with the package's Depends, Recommends and test Depends ready (made, or brought up to date)"
+install=$work/install
+cleanroot_overlay "runtime-$runtime_key" "$install"
+mkdir -p "$install/tmp/debs"
+cp "$out/$deb" "$install/tmp/debs/"
+cleanroot_run "$install" useradd --create-home tester
+cp -r "$source_dir/debian/tests" "$install/tmp/tests"
 cleanroot_apt "$install" update -qq
 failed=0
 while IFS='|' read -r name depends restrictions; do
@@ -80,7 +104,7 @@ while IFS='|' read -r name depends restrictions; do
     # shellcheck disable=SC2086
     cleanroot_apt "$install" -y -qq install $packages >"$work/install-$name.log" 2>&1 ||
         { tail -n 20 "$work/install-$name.log" >&2; fail "apt-get install $packages"; }
-    step "test $name: package and test Depends installed with apt ($(grep -c '^Unpacking' "$work/install-$name.log" || true) packages)"
+    step "test $name: package and test Depends installed with apt ($(grep -c '^Unpacking' "$work/install-$name.log" || true) packages unpacked)"
     user=(--user tester)
     [[ " $restrictions " == *" needs-root "* ]] && user=()
     cleanroot_run "$install" chown -R tester:tester /tmp/tests
