@@ -115,7 +115,9 @@ cleanroot_overlay() { # name dir
 }
 
 # The root's own /proc (of a new process tree, which ends with CMD), the host's devices,
-# a fresh /dev/shm and the shared download cache. --offline: loopback only.
+# a fresh /dev/shm and the shared download cache (unless CLEANROOT_OWN_ARCHIVES is set:
+# for a root whose apt runs outside cleanroot_apt, which could not wait for its turn).
+# --offline: loopback only.
 cleanroot_run() { # dir [--user U] [--offline] command...
     local dir=$1
     shift
@@ -130,7 +132,8 @@ cleanroot_run() { # dir [--user U] [--offline] command...
     if ! mountpoint -q "$dir/dev"; then
         mount --rbind /dev "$dir/dev"
         mount -t tmpfs -o mode=1777 tmpfs "$dir/dev/shm"
-        mount --bind "$CLEANROOT_CACHE/archives" "$dir/var/cache/apt/archives"
+        [ -n "${CLEANROOT_OWN_ARCHIVES:-}" ] ||
+            mount --bind "$CLEANROOT_CACHE/archives" "$dir/var/cache/apt/archives"
     fi
     # shellcheck disable=SC2016
     unshare --pid --fork --mount-proc="$dir/proc" "${net[@]}" sh -c '
@@ -145,7 +148,7 @@ cleanroot_run() { # dir [--user U] [--offline] command...
 cleanroot_unmount() { # dir
     local dir=$1
     if mountpoint -q "$dir/dev"; then
-        umount "$dir/var/cache/apt/archives"
+        ! mountpoint -q "$dir/var/cache/apt/archives" || umount "$dir/var/cache/apt/archives"
         umount -R "$dir/dev"
     fi
 }

@@ -21,6 +21,9 @@ cleanroot_base pristine ca-certificates git sudo || fail "no pristine root"
 echo "pristine root ready: $(($(date +%s) - started)) s"
 root=$work/root
 cleanroot_overlay pristine "$root"
+# The user's apt runs on its own: it gets a copy of the downloads kept so far.
+export CLEANROOT_OWN_ARCHIVES=1
+cp "$CLEANROOT_CACHE"/archives/*.deb "$root/var/cache/apt/archives/" 2>/dev/null || true
 cleanroot_run "$root" useradd --create-home --shell /bin/bash newcomer
 echo "newcomer ALL=(ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/newcomer"
 chmod 440 "$root/etc/sudoers.d/newcomer"
