@@ -17,7 +17,8 @@ trap 'cleanroot_remove "$work/root"; rm -rf --one-file-system "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 started=$(date +%s)
 
-cleanroot_base pristine ca-certificates git sudo || fail "no pristine root"
+cleanroot_base minbase && cleanroot_base pristine minbase cleanroot_install ca-certificates git sudo ||
+    fail "no pristine root"
 echo "pristine root ready: $(($(date +%s) - started)) s"
 root=$work/root
 cleanroot_overlay pristine "$root"
