@@ -57,7 +57,7 @@ private:
     QWidget *area_;
 };
 
-// What a page from outside may not do: show dialogs (an endless alert() would hold the
+// What a page from outside may not do: make sounds, show dialogs (an endless alert() would hold the
 // program), choose files, navigate to schemes that the desktop would hand to another
 // program, or open windows by itself. A window opens only for the user's own click on an
 // http or https link, one per click, in the user's browser.
@@ -65,6 +65,7 @@ class BannerPage : public QWebEnginePage {
 public:
     explicit BannerPage(QObject *parent) : QWebEnginePage(parent) {
         settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        setAudioMuted(true); // the voice is the program's: a page never talks over it
         connect(this, &QWebEnginePage::newWindowRequested, this, &BannerPage::openInBrowser);
     }
 

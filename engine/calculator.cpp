@@ -80,6 +80,7 @@ void Calculator::enterSign(bool negative) {
 }
 
 void Calculator::enterDigitOrPoint(const QString &key) {
+    ++numberEntries_;
     const bool point = key == kPointKey;
     if (OpCode == OpEquals) {
         Accumulator = 0;
@@ -160,10 +161,15 @@ void Calculator::paly2_click(const QString &key) {
             display_.setText(NumberToText(Accumulator, separator_));
         }
         OpCode = code;
+        const int entriesBefore = numberEntries_;
         if (code == OpEquals)
             readOut();
-        Entering = 0;
-        PointEntered = 0;
+        // A number typed on during the readout is the number being typed: only a readout
+        // nobody typed into ends with the result counted as no longer typed.
+        if (numberEntries_ == entriesBefore) {
+            Entering = 0;
+            PointEntered = 0;
+        }
     } catch (...) {
         // The operator keys fail silently: the state stays as far as it got.
     }

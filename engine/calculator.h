@@ -49,6 +49,7 @@ private:
     Voice &voice_;
     QChar separator_;
     int readoutDepth_ = 0;
+    int numberEntries_ = 0; // digit and point keys handled so far
 };
 
 // The prompt the readout plays for one display character (empty: past the end).

@@ -56,6 +56,12 @@ QString ScriptWorker::evaluate(const QString &statement, const QString &name, QC
     if (!why)
         why = &ignored;
     why->clear();
+    if (waiting_) {
+        *why = QStringLiteral("another evaluation is under way");
+        return QString();
+    }
+    ++evaluations_;
+    cancelled_ = false;
     // A process may have ended after its last answer (it does when memory ran out); one
     // that ends without a word before this request has been read is replaced once.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -64,6 +70,11 @@ QString ScriptWorker::evaluate(const QString &statement, const QString &name, QC
             return QString();
         }
         const Outcome outcome = ask(statement, name, separator, timeLimitMs);
+        if (outcome.cancelled) {
+            *why = QStringLiteral("evaluation cancelled");
+            retire();
+            return QString();
+        }
         if (outcome.answered) {
             *why = outcome.reason;
             return outcome.value;
@@ -84,6 +95,13 @@ QString ScriptWorker::evaluate(const QString &statement, const QString &name, QC
             break;
     }
     return QString();
+}
+
+void ScriptWorker::cancel() {
+    if (!waiting_)
+        return;
+    cancelled_ = true;
+    waiting_->quit();
 }
 
 ScriptWorker::Outcome ScriptWorker::ask(const QString &statement, const QString &name, QChar separator,
@@ -117,9 +135,17 @@ ScriptWorker::Outcome ScriptWorker::ask(const QString &statement, const QString 
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     deadline.start(timeLimitMs + kKillGraceMs);
     take(); // the reply may be there already
-    if (!reason && !outcome.tooLong && process_->state() == QProcess::Running)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!reason && !outcome.tooLong && process_->state() == QProcess::Running) {
+        // User input too: a close or a click must not wait behind the evaluation.
+        waiting_ = &loop;
+        loop.exec();
+        waiting_ = nullptr;
+    }
     QObject::disconnect(readConnection);
+    if (cancelled_) {
+        outcome.cancelled = true;
+        return outcome;
+    }
     if (reason && !outcome.tooLong) {
         outcome.answered = true;
         outcome.value = *reply;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QChar>
+#include <QEventLoop>
 #include <QProcess>
 #include <QString>
 
@@ -29,18 +30,26 @@ public:
 
     // Runs `statement`, then gives the value of the global `name` as text (see
     // EvaluateScript). Empty on any failure or past the time limit, with the reason in
-    // `why`. While it waits, paint and timer events go on; user input waits until it
-    // returns.
+    // `why`. While it waits, events go on, user input included, so the caller's own
+    // handlers may run inside; one evaluation at a time: a call made inside another
+    // fails at once.
     QString evaluate(const QString &statement, const QString &name, QChar separator,
                      int timeLimitMs = 2000, QString *why = nullptr);
 
-    // How many processes were started, for tests: a killed one is replaced.
+    // Ends the evaluation that is waiting, at once: its process is killed and it gives
+    // the empty text. Does nothing when none waits.
+    void cancel();
+
+    // For tests: how many processes were started (a killed one is replaced) and how
+    // many evaluations were asked for.
     int starts() const { return starts_; }
+    int evaluations() const { return evaluations_; }
 
 private:
     struct Outcome {
         bool answered = false;
         bool tooLong = false;
+        bool cancelled = false;
         qint64 bytesHeard = 0;
         QString value, reason;
     };
@@ -54,6 +63,9 @@ private:
     std::unique_ptr<QProcess> process_;
     QByteArray received_;
     int starts_ = 0;
+    int evaluations_ = 0;
+    QEventLoop *waiting_ = nullptr; // the loop of the evaluation under way
+    bool cancelled_ = false;
 };
 
 } // namespace expression

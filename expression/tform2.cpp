@@ -95,18 +95,38 @@ void TForm2::keyPressEvent(QKeyEvent *event) {
     }
 }
 
+// One evaluation at a time. Clicks while it runs ask for the field's latest text to be
+// evaluated once after it (not when it is the text just evaluated), so impatient clicks
+// cost nothing and an edited expression is not lost. 删除 meanwhile drops the answer.
 void TForm2::rzbtbtn1Click() {
+    if (evaluating_) {
+        rerunWanted_ = true;
+        return;
+    }
     const QChar separator = engine::SystemDecimalSeparator();
-    const QString statement = BuildStatement(edt1->text(), separator);
-    QString why;
-    const int readout = ++readouts_; // silences one still reading
+    const int readout = ++readouts_; // silences one still reading; closing moves it on too
+    int cleared = clears_;
     if (voice_)
         voice_->CloseDevice();
-    edt2->setText(worker_.evaluate(statement, QStringLiteral("str"), separator, 2000, &why));
+    QString typed = edt1->text(), value, why;
+    evaluating_ = true;
+    for (;;) {
+        rerunWanted_ = false;
+        value = worker_.evaluate(BuildStatement(typed, separator), QStringLiteral("str"), separator, 2000, &why);
+        const bool sameAgain = edt1->text() == typed && cleared == clears_;
+        if (readout != readouts_ || !rerunWanted_ || sameAgain)
+            break;
+        typed = edt1->text();
+        cleared = clears_;
+    }
+    evaluating_ = false;
+    if (readout != readouts_ || cleared != clears_)
+        return; // closed, or 删除 pressed meanwhile: the answer is no longer wanted
+    edt2->setText(value);
     // The result stays empty on failure; the reason shows greyed in the empty field.
     edt2->setPlaceholderText(why);
-    if (readout == readouts_ && !edt2->text().isEmpty())
-        readOut(edt2->text(), separator);
+    if (!value.isEmpty())
+        readOut(value, separator);
 }
 
 // Blind users hear the value as they hear the main window's results. Clicks and keys go on
@@ -130,12 +150,15 @@ void TForm2::readOut(const QString &value, QChar separator) {
 
 void TForm2::done(int result) {
     ++readouts_;
+    if (evaluating_)
+        worker_.cancel();
     if (voice_)
         voice_->CloseDevice();
     QDialog::done(result);
 }
 
 void TForm2::rzbtbtn2Click() {
+    ++clears_;
     edt1->setText(QString());
     edt2->setText(QString());
     edt2->setPlaceholderText(QString());

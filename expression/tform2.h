@@ -41,6 +41,9 @@ private:
     ScriptWorker &worker_;
     engine::Voice *voice_;
     int readouts_ = 0; // a readout ends once a later one starts or the window closes
+    int clears_ = 0;   // 删除 presses: an answer arriving after one is dropped
+    bool evaluating_ = false;
+    bool rerunWanted_ = false;
 };
 
 // Opens a fresh expression window over `mainWindow`, modally, and destroys it afterwards.

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -75,7 +76,34 @@ bool sendAll(int fd, const std::string &data, Clock::time_point deadline) {
 struct Head {
     int status = 0;
     std::string location;
+    long long contentLength = -1; // -1: not declared
 };
+
+// The trimmed value of the header `name` (lower case, with its colon), or nothing.
+std::optional<std::string> headerValue(const std::string &text, const std::string &name) {
+    for (std::size_t line = text.find('\n'); line != std::string::npos; line = text.find('\n', line + 1)) {
+        if (text.size() - line - 1 < name.size())
+            break;
+        std::string start = text.substr(line + 1, name.size());
+        std::transform(start.begin(), start.end(), start.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+        if (start != name)
+            continue;
+        const std::size_t end = text.find('\n', line + 1);
+        const std::string value = text.substr(line + 1 + name.size(), end - line - 1 - name.size());
+        const std::size_t first = value.find_first_not_of(" \t");
+        const std::size_t last = value.find_last_not_of(" \t\r");
+        return first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+    }
+    return std::nullopt;
+}
+
+// A Content-Length of digits only; anything else counts as undeclared.
+long long declaredLength(const std::optional<std::string> &value) {
+    if (!value || value->empty() || value->size() > 18 ||
+        !std::all_of(value->begin(), value->end(), [](unsigned char ch) { return std::isdigit(ch); }))
+        return -1;
+    return std::stoll(*value);
+}
 
 // The status ("HTTP/1.x NNN ...") and Location of a response head, read up to its end.
 Head headOf(int fd, Clock::time_point deadline) {
@@ -93,35 +121,46 @@ Head headOf(int fd, Clock::time_point deadline) {
         return head;
     const std::size_t space = text.find(' ');
     head.status = space == std::string::npos ? 0 : std::atoi(text.c_str() + space + 1);
-    for (std::size_t line = text.find('\n'); line != std::string::npos; line = text.find('\n', line + 1)) {
-        static const std::string kLocation = "location:";
-        if (text.size() - line - 1 < kLocation.size())
-            break;
-        std::string name = text.substr(line + 1, kLocation.size());
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
-        if (name != kLocation)
-            continue;
-        const std::size_t end = text.find('\n', line + 1);
-        std::string value = text.substr(line + 1 + kLocation.size(), end - line - 1 - kLocation.size());
-        const std::size_t first = value.find_first_not_of(" \t");
-        const std::size_t last = value.find_last_not_of(" \t\r");
-        head.location = first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
-        break;
-    }
+    head.location = headerValue(text, "location:").value_or(std::string());
+    head.contentLength = declaredLength(headerValue(text, "content-length:"));
     return head;
 }
 
-// Whether more than `limit` bytes follow, read until the end, the limit or the deadline.
-bool moreThan(int fd, std::size_t limit, Clock::time_point deadline) {
+// Whether the page ends, within `limit` bytes, before the deadline: at the length it
+// declared or when the server closes. Reaching the deadline first is a refusal, whatever
+// was read by then.
+bool endsWithin(int fd, std::size_t limit, long long declared, Clock::time_point deadline) {
     std::size_t received = 0;
     char block[16384];
-    while (received <= limit && waitFor(fd, POLLIN, deadline)) {
+    while (received <= limit) {
+        if (declared >= 0 && received >= std::size_t(declared))
+            return true;
+        if (!waitFor(fd, POLLIN, deadline))
+            return false;
         const ssize_t n = recv(fd, block, sizeof block, 0);
-        if (n <= 0)
+        if (n == 0)
+            return true;
+        if (n < 0)
             return false;
         received += std::size_t(n);
     }
-    return received > limit;
+    return false;
+}
+
+// What goes after GET: the path and the query, as the address gives them.
+std::string requestTarget(const QUrl &url) {
+    QByteArray target = url.path(QUrl::FullyEncoded).toUtf8();
+    if (target.isEmpty())
+        target = "/";
+    if (url.hasQuery())
+        target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
+    return target.toStdString();
+}
+
+// The Host header: host and port, never a user name or password the address carries.
+std::string hostHeader(QUrl url) {
+    url.setUserInfo(QString());
+    return url.authority(QUrl::FullyEncoded).toStdString();
 }
 
 } // namespace
@@ -137,22 +176,23 @@ bool answers(const QUrl &url, Clock::time_point deadline, int redirectsLeft) {
     const int fd = connectTo(host, std::to_string(url.port(80)), deadline);
     if (fd < 0)
         return false;
-    const QByteArray path = url.path(QUrl::FullyEncoded).toUtf8();
-    const std::string request = "GET " + (path.isEmpty() ? std::string("/") : path.toStdString()) +
-                                " HTTP/1.0\r\nHost: " + url.authority().toStdString() +
+    const std::string request = "GET " + requestTarget(url) + " HTTP/1.0\r\nHost: " + hostHeader(url) +
                                 "\r\nUser-Agent: Tessarin\r\nConnection: close\r\n\r\n";
     const Head head = sendAll(fd, request, deadline) ? headOf(fd, deadline) : Head();
     // A page far larger than any banner would cost the web engine hundreds of megabytes:
-    // the plain panel stays instead.
-    const bool tooLarge = head.status >= 200 && head.status < 300 && moreThan(fd, kMaxBannerPageBytes, deadline);
+    // the plain panel stays instead. One that says so is refused at once; one that is
+    // still coming at the deadline is refused too.
+    const bool success = head.status >= 200 && head.status < 300;
+    const bool tooLarge = success && (head.contentLength > (long long)kMaxBannerPageBytes ||
+                                      !endsWithin(fd, kMaxBannerPageBytes, head.contentLength, deadline));
     close(fd);
-    if (head.status >= 200 && head.status < 300)
+    if (success)
         return !tooLarge;
     if (head.status < 300 || head.status >= 400 || head.location.empty() || redirectsLeft == 0)
         return false;
     // The page it leads to is held to the same limit; one over TLS cannot be measured
     // here and is left to the web engine, as before.
-    const QUrl target = url.resolved(QUrl(QString::fromStdString(head.location)));
+    const QUrl target = url.resolved(QUrl(QString::fromStdString(head.location))).adjusted(QUrl::RemoveFragment);
     if (target.scheme() == QLatin1String("https"))
         return true;
     return answers(target, deadline, redirectsLeft - 1);

@@ -11,9 +11,11 @@ namespace shell {
 // The most a banner page may be (its own HTML, headers included).
 constexpr std::size_t kMaxBannerPageBytes = std::size_t(1) << 20;
 
-// Whether an http:// address answers a plain GET within `timeoutMs` (name lookup aside)
-// with a success of no more than kMaxBannerPageBytes, or a redirect (up to five) to one
-// that does; an https target is taken as it is. Blocking; no proxy, no TLS.
+// Whether an http:// address answers a plain GET with a success of no more than
+// kMaxBannerPageBytes that has come whole within `timeoutMs` (name lookup aside), or a
+// redirect (up to five) to one that does; an https target is taken as it is. A larger
+// declared length is refused at once. Blocking; no proxy, no TLS; a user name or
+// password in the address is never sent.
 bool pageAnswers(const QUrl &url, int timeoutMs);
 
 // Asks the banner page once, on a thread of its own, before any browser is started:

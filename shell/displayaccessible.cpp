@@ -4,33 +4,86 @@
 #include <QLineEdit>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace shell {
+
+namespace {
+
+// Where Qt's items of one kind (characters, words, sentences) begin or end, in order,
+// with the text's start; with its end too when `withEnd`, even where no item ends there.
+QList<int> itemEdges(const QString &text, QTextBoundaryFinder::BoundaryType type, bool withEnd) {
+    QList<int> edges{0};
+    QTextBoundaryFinder finder(type, text);
+    for (qsizetype p = finder.toNextBoundary(); p > 0; p = finder.toNextBoundary())
+        if (finder.boundaryReasons() & (QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem))
+            edges << int(p);
+    if (withEnd && edges.last() != text.size())
+        edges << int(text.size());
+    return edges;
+}
+
+// A text's single line: nothing lies before or after it.
+bool wholeLine(QAccessible::TextBoundaryType boundary) {
+    return boundary == QAccessible::LineBoundary || boundary == QAccessible::ParagraphBoundary ||
+           boundary == QAccessible::NoBoundary;
+}
+
+QTextBoundaryFinder::BoundaryType finderType(QAccessible::TextBoundaryType boundary) {
+    switch (boundary) {
+    case QAccessible::WordBoundary:
+        return QTextBoundaryFinder::Word;
+    case QAccessible::SentenceBoundary:
+        return QTextBoundaryFinder::Sentence;
+    default:
+        return QTextBoundaryFinder::Grapheme;
+    }
+}
+
+QString piece(const QString &text, int from, int to, int *start, int *end) {
+    *start = from;
+    *end = to;
+    return text.mid(from, to - from);
+}
+
+} // namespace
 
 QString pieceAt(const QString &text, int offset, QAccessible::TextBoundaryType boundary, int *start, int *end) {
     *start = *end = -1;
     if (offset < 0 || offset > text.size() || text.isEmpty())
         return {};
-    if (offset == text.size())
-        --offset; // at the end: the last piece, as toolkits answer there
-    switch (boundary) {
-    case QAccessible::CharBoundary:
-        *start = offset;
-        *end = offset + 1;
-        break;
-    case QAccessible::WordBoundary: {
-        QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
-        words.setPosition(offset);
-        *start = words.isAtBoundary() ? offset : qMax(0, int(words.toPreviousBoundary()));
-        words.setPosition(offset);
-        const qsizetype next = words.toNextBoundary();
-        *end = next < 0 ? int(text.size()) : int(next);
-        break;
-    }
-    default: // sentence, paragraph, line, or no boundary: the display holds one line
-        *start = 0;
-        *end = int(text.size());
-    }
-    return text.mid(*start, *end - *start);
+    if (wholeLine(boundary))
+        return piece(text, 0, int(text.size()), start, end);
+    const QList<int> edges = itemEdges(text, finderType(boundary), true);
+    // At the end: the last piece, where Qt's line edit gives no character and loops for
+    // ever on a word or sentence.
+    const int at = qMin(offset, int(text.size()) - 1);
+    const auto next = std::upper_bound(edges.begin(), edges.end(), at);
+    return piece(text, *(next - 1), *next, start, end);
+}
+
+// As Qt's line edit: the piece that ends at the last edge at or before `offset`.
+QString pieceBefore(const QString &text, int offset, QAccessible::TextBoundaryType boundary, int *start, int *end) {
+    *start = *end = -1;
+    if (offset <= 0 || offset > text.size() || wholeLine(boundary))
+        return {};
+    const QList<int> edges = itemEdges(text, finderType(boundary), false); // the end only where an item ends
+    const auto last = std::upper_bound(edges.begin(), edges.end(), offset) - 1;
+    if (*last == 0)
+        return {};
+    return piece(text, *(last - 1), *last, start, end);
+}
+
+// As Qt's line edit: the piece that begins at the first edge after `offset`.
+QString pieceAfter(const QString &text, int offset, QAccessible::TextBoundaryType boundary, int *start, int *end) {
+    *start = *end = -1;
+    if (offset < 0 || offset >= text.size() || wholeLine(boundary))
+        return {};
+    const QList<int> edges = itemEdges(text, finderType(boundary), true);
+    const auto first = std::upper_bound(edges.begin(), edges.end(), offset);
+    if (*first == text.size())
+        return {};
+    return piece(text, *first, *(first + 1), start, end);
 }
 
 DisplayAccessible::DisplayAccessible(QLineEdit *display) : QAccessibleWidget(display, QAccessible::EditableText) {}
@@ -103,24 +156,12 @@ QString DisplayAccessible::textAtOffset(int offset, QAccessible::TextBoundaryTyp
 
 QString DisplayAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int *start,
                                             int *end) const {
-    int atStart = 0, atEnd = 0;
-    pieceAt(display()->text(), offset, boundary, &atStart, &atEnd);
-    if (atStart <= 0) {
-        *start = *end = -1;
-        return {};
-    }
-    return pieceAt(display()->text(), atStart - 1, boundary, start, end);
+    return pieceBefore(display()->text(), offset, boundary, start, end);
 }
 
 QString DisplayAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int *start,
                                            int *end) const {
-    int atStart = 0, atEnd = 0;
-    pieceAt(display()->text(), offset, boundary, &atStart, &atEnd);
-    if (atEnd < 0 || atEnd >= characterCount()) {
-        *start = *end = -1;
-        return {};
-    }
-    return pieceAt(display()->text(), atEnd, boundary, start, end);
+    return pieceAfter(display()->text(), offset, boundary, start, end);
 }
 
 int DisplayAccessible::characterCount() const { return int(display()->text().size()); }

@@ -42,8 +42,12 @@ private:
     QLineEdit *display() const;
 };
 
-// The piece of `text` around `offset` for a boundary: a character, a word, or (one line
-// as it is) the whole text; [start, end) is where it lies, both -1 when there is none.
+// The piece of `text` at, before and after `offset` for a boundary: a character, a word,
+// a sentence, or (one line as it is) the whole text, as Qt's own line edit gives them;
+// [start, end) is where it lies, both -1 when there is none. At the end of the text,
+// pieceAt gives the last piece.
 QString pieceAt(const QString &text, int offset, QAccessible::TextBoundaryType boundary, int *start, int *end);
+QString pieceBefore(const QString &text, int offset, QAccessible::TextBoundaryType boundary, int *start, int *end);
+QString pieceAfter(const QString &text, int offset, QAccessible::TextBoundaryType boundary, int *start, int *end);
 
 } // namespace shell

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <cstdio>
+
 namespace voice {
 
 PromptPlayer::PromptPlayer(QString promptFolder, QObject *parent)
@@ -39,6 +41,21 @@ void PromptPlayer::OpenAndPlay(const QString &name) {
 void PromptPlayer::onDeviceEvent(PulseDevice::Event event) {
     if (event == PulseDevice::Event::Started && !device_.stopped())
         deadline_.start(int(device_.clipMs()) + kStopMarginMs);
+    else if (event == PulseDevice::Event::Reached || event == PulseDevice::Event::Unreachable)
+        tellWhetherHeard(event == PulseDevice::Event::Reached);
+}
+
+// A silent talking calculator needs a word of why: said once when sound goes, once when
+// it comes back (each key tries the server again, and those tries say nothing more).
+void PromptPlayer::tellWhetherHeard(bool reached) {
+    const Heard now = reached ? Heard::Yes : Heard::No;
+    if (now == heard_)
+        return;
+    if (!reached)
+        std::fprintf(stderr, "tessarin: no sound server: the voice is silent until one starts\n");
+    else if (heard_ == Heard::No)
+        std::fprintf(stderr, "tessarin: sound server found: the voice speaks again\n");
+    heard_ = now;
 }
 
 void PromptPlayer::wake() {}

@@ -45,11 +45,13 @@ public:
 private:
     void wake();
     void onDeviceEvent(PulseDevice::Event event);
+    void tellWhetherHeard(bool reached);
 
     QString folder_;
     QTimer deadline_; // wakes a wait whose device never reports stopped
     PulseDevice device_;
     bool aborted_ = false;
+    enum class Heard { NotYetKnown, Yes, No } heard_ = Heard::NotYetKnown;
 };
 
 } // namespace voice

@@ -129,8 +129,10 @@ void PulseDevice::contextState(pa_context *context, void *self) {
         return;
     const pa_context_state_t state = pa_context_get_state(context);
     if (state == PA_CONTEXT_READY) {
+        device->notify_(Event::Reached);
         forget(pa_context_get_server_info(context, &PulseDevice::serverInfo, self));
     } else if (!PA_CONTEXT_IS_GOOD(state)) {
+        device->notify_(Event::Unreachable);
         device->playWhenReady_ = false;
         device->dropStreamLocked();
         if (device->active_)

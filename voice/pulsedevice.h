@@ -27,7 +27,8 @@ namespace voice {
 // a server it stays silent and never blocks.
 class PulseDevice {
 public:
-    enum class Event { Started, Stopped };
+    // Reached and Unreachable: the server answered, or failed or went away.
+    enum class Event { Started, Stopped, Reached, Unreachable };
     // Runs on the device's own thread.
     explicit PulseDevice(std::function<void(Event)> notify);
     ~PulseDevice();

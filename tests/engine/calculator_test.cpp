@@ -283,10 +283,56 @@ TEST_F(CalculatorTest, DigitDuringReadoutShortensIt) {
     press(QStringLiteral("="));
     EXPECT_EQ(voice.timeline, QStringList({"等于", "|", "7", "1", "|", ""}));
     EXPECT_EQ(display.text(), "7");
-    EXPECT_EQ(calc.Entering, 0); // the nested number no longer counts as typed
-    press(QStringLiteral("+"));
-    EXPECT_EQ(display.text(), "7");
-    EXPECT_EQ(calc.OpCode, engine::OpAdd);
+    EXPECT_EQ(calc.Entering, 1); // the number typed during the readout is still being typed
+    press(QStringLiteral("8"));
+    EXPECT_EQ(display.text(), "78");
+}
+
+struct TypedDuringReadout {
+    const char *before; // ends with the equals key whose readout is typed into
+    int wait;           // which wait of the readout the keys fall into
+    const char *during;
+    const char *after;  // pressed once everything has returned
+    const char *display;
+    int entering;
+};
+
+// Typing on while a result is read: a number begun inside the readout stays the number
+// being typed; a readout nobody typed a digit into ends as before.
+const TypedDuringReadout kTypedDuringReadout[] = {
+    {"12+3=", 1, "A1+2", "=", "3", 0},
+    {"12+3=", 2, "A1+2", "=", "3", 0},
+    {"12+3=", 1, "7", "", "7", 1},
+    {"12+3=", 1, "7", "8", "78", 1},
+    {"12+3=", 1, "7", "+2=", "9", 0},
+    {"12+3=", 1, "7+", "2=", "9", 0},
+    {"12+3=", 1, "1.", "5", "1.5", 1},
+    {"12+3=", 1, "1.", ".5", "1.5", 1},
+    {"12+3=", 1, "7=", "+1=", "8", 0},       // equals typed during it computes 0 + 7
+    {"12+3=", 1, "7s", "", "-7", 1},
+    {"12+3=", 2, "=", "+1=", "16", 0},       // nested equals: as before
+    {"12+3=", 1, "", "4", "4", 1},           // no keys: a digit starts anew
+    {"12+3=", 1, "", "+1=", "16", 0},
+    {"12+3=", 1, "b", "+", "1", 0},          // no digit typed: the result no longer counts
+    {"12+3=", 1, "c", "4+1=", "5", 0},
+    {"9*9=", 2, "A", "", "0", 0},
+};
+
+TEST(CalculatorTypingDuringReadout, KeepsTheNumberBegunInsideIt) {
+    for (const TypedDuringReadout &c : kTypedDuringReadout) {
+        Rig rig;
+        const QString before = QString::fromUtf8(c.before);
+        rig.press(before.chopped(1));
+        rig.voice.duringWait[rig.voice.waits + c.wait] = [&] { rig.press(QString::fromUtf8(c.during)); };
+        rig.press(before.right(1));
+        rig.press(QString::fromUtf8(c.after));
+        const std::string label = std::string(c.before) + " [" + c.during + "] " + c.after;
+        EXPECT_EQ(rig.display.text().toStdString(), c.display) << label;
+        EXPECT_EQ(rig.calc.Entering, c.entering) << label;
+        if (c.entering == 0) {
+            EXPECT_EQ(rig.calc.PointEntered, 0) << label;
+        }
+    }
 }
 
 TEST_F(CalculatorTest, EqualsDuringReadoutReadsAgainThenResumes) {

@@ -136,6 +136,22 @@ TEST_F(ScriptWorkerTest, TheWindowKeepsPaintingAndTickingMeanwhile) {
     EXPECT_GE(ticks, 5);
 }
 
+TEST_F(ScriptWorkerTest, CancelEndsTheWaitingEvaluationAndRefusesNesting) {
+    QString nestedWhy, nestedValue = "unset";
+    QTimer::singleShot(50, [&] {
+        nestedValue = worker.evaluate("str = 1", "str", QLatin1Char('.'), 2000, &nestedWhy);
+        worker.cancel();
+    });
+    QString why;
+    EXPECT_EQ(worker.evaluate("while(1){}", "str", QLatin1Char('.'), 60000, &why), "");
+    EXPECT_EQ(why, "evaluation cancelled"); // long before the minute was up
+    EXPECT_EQ(nestedValue, "");
+    EXPECT_EQ(nestedWhy, "another evaluation is under way");
+    EXPECT_EQ(evaluate("6*7"), "42");
+    worker.cancel(); // nothing waits: nothing happens
+    EXPECT_EQ(evaluate("6*8"), "48");
+}
+
 TEST(ScriptWorkerMissing, GivesEmptyResultsAndNeverHangs) {
     ScriptWorker worker("/nonexistent/tessarin-script");
     EXPECT_EQ(worker.evaluate("str = 1", "str", QLatin1Char('.')), "");

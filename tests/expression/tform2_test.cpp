@@ -3,9 +3,12 @@
 #include "tform2.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using expression::TForm2;
 
@@ -96,6 +99,76 @@ TEST_F(ExpressionWindowTest, RunawayExpressionEndsEmptyAndTheWindowGoesOn) {
     EXPECT_EQ(form.edt2->text(), "");
     evaluate("2+2");
     EXPECT_EQ(form.edt2->text(), "4");
+}
+
+// Counts to a few million: long enough that clicks land while it runs, well inside the
+// window's time limit.
+const QString kSlowCount = QStringLiteral("(function(){var n=0;for(var i=0;i<2000000;i++){n=n+1}return n})()");
+
+// Runs `action` once, at the first timer tick inside the evaluation that the next click
+// starts.
+template <typename F> std::unique_ptr<QTimer> duringTheEvaluation(expression::ScriptWorker &worker, F action) {
+    auto timer = std::make_unique<QTimer>();
+    const int before = worker.evaluations();
+    QObject::connect(timer.get(), &QTimer::timeout, [&worker, before, action, t = timer.get()] {
+        if (worker.evaluations() == before)
+            return;
+        t->stop();
+        action();
+    });
+    timer->start(1);
+    return timer;
+}
+
+TEST_F(ExpressionWindowTest, ClicksDuringAnEvaluationAddNoneBehindIt) {
+    const int before = worker.evaluations();
+    bool clicked = false;
+    auto timer = duringTheEvaluation(worker, [&] {
+        for (int i = 0; i < 20; ++i)
+            QTest::mouseClick(form.rzbtbtn1, Qt::LeftButton);
+        clicked = true;
+    });
+    evaluate(kSlowCount);
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(worker.evaluations() - before, 1); // the same text: nothing more to do
+    EXPECT_EQ(form.edt2->text(), "2000000");
+    EXPECT_EQ(voice.prompts.count("等于"), 1);
+}
+
+TEST_F(ExpressionWindowTest, AnExpressionEditedMeanwhileIsEvaluatedOnceAfter) {
+    const int before = worker.evaluations();
+    auto timer = duringTheEvaluation(worker, [&] {
+        form.edt1->setText("6*7");
+        for (int i = 0; i < 5; ++i)
+            QTest::mouseClick(form.rzbtbtn1, Qt::LeftButton);
+    });
+    evaluate(kSlowCount);
+    EXPECT_EQ(worker.evaluations() - before, 2);
+    EXPECT_EQ(form.edt2->text(), "42");
+    EXPECT_EQ(voice.prompts, QStringList({"等于", "4", "2"})); // only the answer shown is read
+}
+
+TEST_F(ExpressionWindowTest, DeleteDuringAnEvaluationDropsItsAnswer) {
+    auto timer = duringTheEvaluation(worker, [&] { QTest::mouseClick(form.rzbtbtn2, Qt::LeftButton); });
+    evaluate(kSlowCount);
+    EXPECT_EQ(form.edt1->text(), "");
+    EXPECT_EQ(form.edt2->text(), "");
+    EXPECT_TRUE(voice.prompts.isEmpty());
+}
+
+TEST_F(ExpressionWindowTest, ClosingEndsTheEvaluationAtOnce) {
+    QElapsedTimer sinceClose;
+    auto timer = duringTheEvaluation(worker, [&] {
+        sinceClose.start();
+        form.close();
+    });
+    evaluate("(function f(){ while (true) {} })()");
+    ASSERT_TRUE(sinceClose.isValid());
+    EXPECT_LT(sinceClose.elapsed(), 2000); // the window's own time limit did not end it
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.edt2->text(), "");
+    EXPECT_TRUE(voice.prompts.isEmpty());
+    EXPECT_EQ(worker.evaluate("str = 6*7", "str", QLatin1Char('.')), "42"); // a fresh process
 }
 
 // Each opening is a fresh modal window, destroyed when it closes.

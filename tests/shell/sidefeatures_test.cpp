@@ -11,6 +11,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFontMetrics>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QSignalSpy>
@@ -225,6 +226,63 @@ TEST(BannerProbe, AcceptsOnlyASmallPageDirectlyOrThroughRedirects) {
     EXPECT_FALSE(shell::pageAnswers(QUrl("ftp://127.0.0.1/gg/250-60.html"), 800));
 }
 
+LoopbackServer::Answer slowAnswer(long long declaredLength, std::size_t filler, int bytesPerSecond,
+                                  std::string body = "<html>") {
+    LoopbackServer::Answer answer{200, std::move(body)};
+    answer.declaredLength = declaredLength;
+    answer.filler = filler;
+    answer.bytesPerSecond = bytesPerSecond;
+    return answer;
+}
+
+// Pages that come slowly: only one that has come whole, within the limit and before the
+// deadline, passes; one that declares more than the limit is refused without waiting.
+TEST(BannerProbe, RefusesWhatIsTooLargeOrStillComingAtTheDeadline) {
+    const struct {
+        const char *what;
+        LoopbackServer::Answer answer;
+        bool answers;
+    } cases[] = {
+        {"declares 100 MB, sends 256 KiB/s", slowAnswer(100 << 20, 100 << 20, 256 << 10), false},
+        {"declares nothing, sends 100 KiB/s", slowAnswer(-2, 1 << 20, 100 << 10), false},
+        {"declares 600 KiB, sends 100 KiB/s", slowAnswer(600 << 10, 600 << 10, 100 << 10), false},
+        {"2 KiB at 10 KiB/s", slowAnswer(-1, 2 << 10, 10 << 10), true},
+        {"ends at its length, the connection stays", slowAnswer(6, 1 << 20, 10 << 10), true},
+    };
+    constexpr int kTimeoutMs = 2000;
+    for (const auto &c : cases) {
+        LoopbackServer server;
+        server.route("/gg/250-60.html", c.answer);
+        QElapsedTimer took;
+        took.start();
+        EXPECT_EQ(shell::pageAnswers(shell::bannerAddress(QString::fromStdString(server.host())), kTimeoutMs),
+                  c.answers)
+            << c.what;
+        if (c.answer.declaredLength > (long long)shell::kMaxBannerPageBytes) {
+            EXPECT_LT(took.elapsed(), kTimeoutMs / 2) << c.what << ": refused only at the deadline";
+        }
+    }
+}
+
+TEST(BannerProbe, KeepsTheQueryOfARedirectAndNeverSendsTheUserInfo) {
+    LoopbackServer server;
+    server.route("/gg/250-60.html", {302, "", "Location: /gg/page.html?size=250x60&b=%20x#top\r\n"});
+    server.route("/gg/page.html?size=250x60&b=%20x", {200, "<html></html>"});
+    EXPECT_TRUE(shell::pageAnswers(shell::bannerAddress(QString::fromStdString(server.host())), 2000));
+    EXPECT_EQ(server.lastRequest().rfind("GET /gg/page.html?size=250x60&b=%20x HTTP/1.0\r\n", 0), 0u)
+        << server.lastRequest();
+
+    server.route("/gg/250-60.html?x=1", {200, "<html></html>"});
+    EXPECT_TRUE(shell::pageAnswers(QUrl(QString::fromStdString("http://reader:s3cret@" + server.host() +
+                                                               "/gg/250-60.html?x=1")),
+                                   2000));
+    const std::string request = server.lastRequest();
+    EXPECT_NE(request.find("\r\nHost: " + server.host() + "\r\n"), std::string::npos) << request;
+    EXPECT_EQ(request.find("reader"), std::string::npos) << request;
+    EXPECT_EQ(request.find("s3cret"), std::string::npos) << request;
+    EXPECT_EQ(request.find("Authorization"), std::string::npos) << request;
+}
+
 TEST(Banner, IsLeftOutAsRootUnlessTheUserTurnedTheSandboxOff) {
     const QByteArray saved = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
     qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
@@ -343,6 +401,47 @@ struct WindowWithBannerPage {
     PumpingVoice voice;
     std::unique_ptr<TForm1> form; // destroyed first: it holds the voice
 };
+
+// The web engine's playback streams on the sound server (its audio runs in a helper
+// process that carries the program's name).
+int webEngineStreams() {
+    QProcess pactl;
+    pactl.start("pactl", {"list", "sink-inputs"});
+    if (!pactl.waitForFinished(5000))
+        return -1;
+    const QString name = QStringLiteral("application.name = \"%1\"").arg(QCoreApplication::applicationName());
+    int streams = 0;
+    for (const QString &input : QString::fromUtf8(pactl.readAllStandardOutput()).split("Sink Input #"))
+        streams += input.contains("application.process.binary = \"QtWebEngineProcess\"") && input.contains(name);
+    return streams;
+}
+
+// The voice is the program's: a page that plays a tone after the user's click is not heard.
+TEST(Banner, APageCannotBeHeard) {
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "no PULSE_SERVER: run through tools/dev.sh test";
+    WindowWithBannerPage window(
+        "<button id='play' style='width:250px;height:60px'>play</button><script>"
+        "document.getElementById('play').onclick = () => { const c = new AudioContext();"
+        " const o = c.createOscillator(); o.connect(c.destination); o.start(); };</script>");
+    ASSERT_TRUE(window.viewCreated());
+    auto *view = qobject_cast<QWebEngineView *>(window.form->WebBrowser1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runScript(view, "document.getElementById('play') != null").toBool(); },
+                                20000));
+    EXPECT_TRUE(view->page()->isAudioMuted());
+    clickElement(view, "play");
+    // The page plays (Chromium counts a muted page as audible too)...
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->page()->recentlyAudible(); }, 10000));
+    // ...but nothing of it reaches the sound server; unmuted, a stream is there at once.
+    int most = 0;
+    QElapsedTimer playing;
+    playing.start();
+    while (playing.elapsed() < 2000) {
+        most = std::max(most, webEngineStreams());
+        QTest::qWait(200);
+    }
+    EXPECT_EQ(most, 0);
+}
 
 // Pages that try to act on the desktop or hold the program: dialogs without end, windows
 // and other programs opened without a click. None may do anything; the calculator closes.

@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QDialog>
 #include <QMessageBox>
 #include <QTest>
@@ -334,6 +335,20 @@ TEST_F(MainWindowTest, KeyDuringTheReadoutRunsInsideIt) {
               QStringList({"等于", "等于", "2", "0", "2", "0"}));
 }
 
+TEST_F(MainWindowTest, TheNextSumTypedDuringTheReadoutCounts) {
+    for (int k : {Qt::Key_1, Qt::Key_2, Qt::Key_Plus, Qt::Key_3})
+        key(k);
+    QTimer::singleShot(5, [this] {
+        for (int k : {Qt::Key_D, Qt::Key_1, Qt::Key_Plus, Qt::Key_2})
+            key(k);
+    });
+    key(Qt::Key_Enter);
+    EXPECT_EQ(shown(), "2");
+    EXPECT_TRUE(voice.prompts.contains("归零"));
+    key(Qt::Key_Enter);
+    EXPECT_EQ(shown(), "3");
+}
+
 TEST_F(MainWindowTest, ClosingDuringTheReadoutEndsItCleanly) {
     for (const char *name : {"SpeedButton9", "SpeedButton15", "SpeedButton9"})
         click(name);
@@ -449,6 +464,86 @@ TEST(DisplayText, GivesThePieceAroundAnOffsetByBoundary) {
         const QString piece = shell::pieceAt(QString::fromUtf8(c.text), c.offset, c.boundary, &start, &end);
         EXPECT_EQ(piece.toStdString(), c.piece) << c.text << " @" << c.offset;
         EXPECT_EQ(std::make_pair(start, end), std::make_pair(c.start, c.end)) << c.text << " @" << c.offset;
+    }
+}
+
+// The display's text, piece by piece, as Qt's own line edit gives it to screen readers,
+// for every boundary at the start, inside and at the end.
+TEST(DisplayText, GivesThePiecesQtsLineEditGives) {
+    using B = QAccessible::TextBoundaryType;
+    const B boundaries[] = {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
+                            QAccessible::LineBoundary, QAccessible::ParagraphBoundary};
+    const char *texts[] = {"1234.5", "除数不能为零！", "-12.5", "1E-5", "12 34", "0."};
+    // Where the line edit answers nothing at the end or loops for ever (a word or sentence
+    // at the end, a word at a start that is no word), the display gives the piece there.
+    const struct {
+        const char *text;
+        B boundary;
+        int offset;
+        const char *piece;
+        int start, end;
+    } ownAnswers[] = {
+        {"1234.5", QAccessible::CharBoundary, 6, "5", 5, 6},
+        {"1234.5", QAccessible::WordBoundary, 6, "1234.5", 0, 6},
+        {"1234.5", QAccessible::SentenceBoundary, 6, "1234.5", 0, 6},
+        {"除数不能为零！", QAccessible::CharBoundary, 7, "！", 6, 7},
+        {"除数不能为零！", QAccessible::WordBoundary, 0, "除数不能为零！", 0, 7},
+        {"除数不能为零！", QAccessible::WordBoundary, 7, "除数不能为零！", 0, 7},
+        {"除数不能为零！", QAccessible::SentenceBoundary, 7, "除数不能为零！", 0, 7},
+        {"-12.5", QAccessible::CharBoundary, 5, "5", 4, 5},
+        {"-12.5", QAccessible::WordBoundary, 0, "-", 0, 1},
+        {"-12.5", QAccessible::WordBoundary, 5, "12.5", 1, 5},
+        {"-12.5", QAccessible::SentenceBoundary, 5, "-12.5", 0, 5},
+        {"1E-5", QAccessible::CharBoundary, 4, "5", 3, 4},
+        {"1E-5", QAccessible::WordBoundary, 4, "5", 3, 4},
+        {"1E-5", QAccessible::SentenceBoundary, 4, "1E-5", 0, 4},
+        {"12 34", QAccessible::CharBoundary, 5, "4", 4, 5},
+        {"12 34", QAccessible::WordBoundary, 5, "34", 3, 5},
+        {"12 34", QAccessible::SentenceBoundary, 5, "12 34", 0, 5},
+        {"0.", QAccessible::CharBoundary, 2, ".", 1, 2},
+        {"0.", QAccessible::WordBoundary, 2, ".", 1, 2},
+        {"0.", QAccessible::SentenceBoundary, 2, "0.", 0, 2},
+    };
+    using Query = QString (QAccessibleTextInterface::*)(int, B, int *, int *) const;
+    const std::pair<const char *, Query> queries[] = {
+        {"before", &QAccessibleTextInterface::textBeforeOffset},
+        {"at", &QAccessibleTextInterface::textAtOffset},
+        {"after", &QAccessibleTextInterface::textAfterOffset},
+    };
+    for (const char *text : texts) {
+        QLineEdit plain(QString::fromUtf8(text)), display(QString::fromUtf8(text));
+        QAccessibleTextInterface *qt = QAccessible::queryAccessibleInterface(&plain)->textInterface();
+        shell::DisplayAccessible ours(&display);
+        const int n = int(plain.text().size());
+        for (B boundary : boundaries)
+            for (int offset : {0, 1, n / 2, n - 1, n})
+                for (const auto &[name, query] : queries) {
+                    const std::string where = std::string(text) + " " + name + " " + std::to_string(offset) +
+                                              " boundary " + std::to_string(int(boundary));
+                    int start = 0, end = 0;
+                    const QString piece = (ours.*query)(offset, boundary, &start, &end);
+                    QString expected;
+                    int expectedStart = -1, expectedEnd = -1;
+                    bool own = false;
+                    for (const auto &answer : ownAnswers)
+                        if (std::string(name) == "at" && answer.text == std::string(text) &&
+                            answer.boundary == boundary && answer.offset == offset) {
+                            expected = QString::fromUtf8(answer.piece);
+                            expectedStart = answer.start;
+                            expectedEnd = answer.end;
+                            own = true;
+                        }
+                    if (!own) {
+                        ASSERT_FALSE(std::string(name) == "at" && offset == n && boundary != QAccessible::LineBoundary &&
+                                     boundary != QAccessible::ParagraphBoundary)
+                            << where << ": Qt's line edit would loop here; give the display's own answer";
+                        expected = (qt->*query)(offset, boundary, &expectedStart, &expectedEnd);
+                        if (expected.isEmpty()) // Qt says "none" as (-1, 0) at times
+                            expectedStart = expectedEnd = -1;
+                    }
+                    EXPECT_EQ(piece.toStdString(), expected.toStdString()) << where;
+                    EXPECT_EQ(std::make_pair(start, end), std::make_pair(expectedStart, expectedEnd)) << where;
+                }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -24,6 +25,9 @@ public:
         std::string body;
         std::string headers; // extra header lines, each ending in "\r\n"
         int delayMs;
+        long long declaredLength = -1; // Content-Length sent: -1 the body's, -2 none
+        std::size_t filler = 0;        // that many more bytes of 'x' after the body
+        int bytesPerSecond = 0;        // 0: as fast as the peer takes them
     };
 
     LoopbackServer() {
@@ -53,6 +57,11 @@ public:
     std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
     std::string url(const std::string &path) const { return "http://" + host() + path; }
     int requests() const { return requests_; }
+    // The request line and headers last received, as sent.
+    std::string lastRequest() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lastRequest_;
+    }
 
 private:
     void serve() {
@@ -81,6 +90,10 @@ private:
             request.append(buffer, std::size_t(n));
         }
         ++requests_;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            lastRequest_ = request;
+        }
         const auto start = request.find(' ') + 1;
         const std::string path = request.substr(start, request.find(' ', start) - start);
         Answer reply{404, "not found", "", 0};
@@ -91,16 +104,35 @@ private:
         }
         for (int waited = 0; waited < reply.delayMs && running_; waited += 10)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\nContent-Length: " +
-                                 std::to_string(reply.body.size()) +
-                                 "\r\nConnection: close\r\n" + reply.headers + "\r\n";
-        const std::string all = head + reply.body;
-        for (std::size_t sent = 0; sent < all.size();) {
-            const ssize_t n = send(client, all.data() + sent, all.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
+        const long long length = reply.declaredLength == -1 ? (long long)(reply.body.size() + reply.filler)
+                                                            : reply.declaredLength;
+        const std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " X\r\n" +
+                                 (length >= 0 ? "Content-Length: " + std::to_string(length) + "\r\n" : "") +
+                                 "Connection: close\r\n" + reply.headers + "\r\n";
+        if (!sendAll(client, head + reply.body, reply.bytesPerSecond))
+            return;
+        const std::string block(16384, 'x');
+        for (std::size_t left = reply.filler; left > 0 && running_;) {
+            const std::size_t n = std::min(left, block.size());
+            if (!sendAll(client, block.substr(0, n), reply.bytesPerSecond))
                 return;
-            sent += std::size_t(n);
+            left -= n;
         }
+    }
+
+    // Sends in pieces of a tenth of a second's worth when a rate is set; false once the
+    // peer has gone.
+    bool sendAll(int client, const std::string &data, int bytesPerSecond) {
+        const std::size_t piece = bytesPerSecond > 0 ? std::max<std::size_t>(1, bytesPerSecond / 10) : data.size();
+        for (std::size_t sent = 0; sent < data.size() && running_;) {
+            const ssize_t n = send(client, data.data() + sent, std::min(piece, data.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += std::size_t(n);
+            if (bytesPerSecond > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
     }
 
     int listener_ = -1;
@@ -109,5 +141,6 @@ private:
     std::atomic<int> requests_{0};
     std::mutex mutex_;
     std::map<std::string, Answer> routes_;
+    std::string lastRequest_;
     std::thread thread_;
 };

@@ -11,7 +11,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <unistd.h>
 
 using voice::PromptPlayer;
 
@@ -451,6 +454,107 @@ TEST_F(PromptPlayerTest, ReconnectsWhenTheServerComesBack) {
     qputenv("PULSE_SERVER", saved);
     ASSERT_EQ(segments.size(), 1u);
     EXPECT_NEAR(segments[0].lengthMs, toneMs(4), 4);
+}
+
+// What the program writes to stderr meanwhile, for the messages a user sees there.
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        file_ = std::tmpfile();
+        dup2(fileno(file_), STDERR_FILENO);
+    }
+    ~StderrCapture() { restore(); }
+    std::string text() {
+        std::fflush(stderr);
+        std::string all;
+        std::rewind(file_);
+        for (int c; (c = std::fgetc(file_)) != EOF;)
+            all += char(c);
+        return all;
+    }
+    void restore() {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+        std::fclose(file_);
+    }
+
+private:
+    int saved_ = -1;
+    std::FILE *file_ = nullptr;
+};
+
+int occurrences(const std::string &text, const std::string &line) {
+    int count = 0;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        ++count;
+    return count;
+}
+
+TEST_F(PromptPlayerTest, SaysOnceWhyItIsSilentAndOnceWhenSoundComesBack) {
+    const std::string silent = "tessarin: no sound server: the voice is silent until one starts\n";
+    const std::string back = "tessarin: sound server found: the voice speaks again\n";
+    QTemporaryDir runtime;
+    const QString socket = runtime.filePath("native");
+    PrivateServer server(socket);
+    const QByteArray saved = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
+    StderrCapture captured;
+    std::string said;
+    {
+        PromptPlayer own(folder.path() + "/");
+        idle(300);
+        for (const char *key : {"1", "2", "3"}) { // each key tries the server again
+            own.PlayPrompt(key);
+            own.WaitPromptEnd();
+        }
+        idle(100);
+        said = captured.text();
+        EXPECT_EQ(occurrences(said, silent), 1) << said;
+        EXPECT_EQ(occurrences(said, back), 0) << said;
+
+        server.start();
+        waitUntil([&] { return QFile::exists(socket); }, 5000);
+        idle(200);
+        own.PlayPrompt("1"); // the next key finds it
+        waitUntil([&] { return own.connected(); }, 5000);
+        EXPECT_TRUE(own.connected());
+        own.WaitPromptEnd();
+        idle(100);
+        said = captured.text();
+        EXPECT_EQ(occurrences(said, silent), 1) << said;
+        EXPECT_EQ(occurrences(said, back), 1) << said;
+
+        server.stop();
+        waitUntil([&] { return !own.connected(); }, 3000);
+        own.PlayPrompt("2");
+        own.WaitPromptEnd();
+        idle(100);
+        said = captured.text();
+    }
+    captured.restore();
+    qputenv("PULSE_SERVER", saved);
+    EXPECT_EQ(occurrences(said, silent), 2) << said; // gone again: said again, once
+    EXPECT_EQ(occurrences(said, back), 1) << said;
+}
+
+TEST_F(PromptPlayerTest, SaysNothingWhenTheServerIsThereFromTheStart) {
+    StderrCapture captured;
+    {
+        PromptPlayer own(folder.path() + "/");
+        waitUntil([&] { return own.connected(); }, 5000);
+        own.PlayPrompt("1");
+        own.WaitPromptEnd();
+        idle(100);
+    }
+    const std::string said = captured.text();
+    captured.restore();
+    EXPECT_EQ(said.find("sound server"), std::string::npos) << said;
 }
 
 TEST(PromptPlayerNoServer, WorksSilentlyAndNeverHangs) {
