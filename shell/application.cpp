@@ -1,10 +1,13 @@
 #include "application.h"
 
 #include "errorreport.h"
+#include "fixedsizewindows.h"
 
 namespace shell {
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
+Application::Application(int &argc, char **argv) : QApplication(argc, argv) {
+    installEventFilter(new FixedSizeWindows(this));
+}
 
 bool Application::notify(QObject *receiver, QEvent *event) {
     try {

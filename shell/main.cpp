@@ -9,6 +9,9 @@ int main(int argc, char **argv) {
     shell::Application app(argc, argv);
     // No display name: Qt would append it to every window title ("表达式计算器 — Tessarin").
     QApplication::setApplicationName(QStringLiteral("Tessarin"));
+    // Docks find the desktop entry by this name: the Wayland app_id. X11's WM_CLASS is
+    // ("tessarin", "Tessarin"), which the entry's StartupWMClass names.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tessarin.Tessarin"));
     QApplication::setWindowIcon(shell::programIcon());
     shell::installQtTranslations(QLocale::system());
     shell::askForPressOnlyKeyRepeat();

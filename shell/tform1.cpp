@@ -58,7 +58,7 @@ void nameForScreenReaders(QWidget *control) {
 
 QIcon programIcon() {
     QIcon icon;
-    for (int size : {16, 24, 32, 48})
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/icons/tessarin-%1.png").arg(size), QSize(size, size));
     return icon;
 }

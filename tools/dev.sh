@@ -11,17 +11,74 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-install_packages() {
-    local wanted missing=()
-    wanted=$(grep -v -e '^#' -e '^$' "$root/tools/packages.txt")
-    for pkg in $wanted; do
-        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
-            missing+=("$pkg")
-    done
+installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
+
+# The packages of the given sections of tools/packages.txt.
+listed_packages() { # section...
+    awk -v want=" $* " '/^\[.*\]$/ { section = substr($0, 2, length($0) - 2); next }
+        /^#/ || /^$/ { next }
+        index(want, " " section " ") { print }' "$root/tools/packages.txt"
+}
+
+install_missing() { # package...
+    local pkg missing=()
+    for pkg in "$@"; do installed "$pkg" || missing+=("$pkg"); done
     if [ ${#missing[@]} -gt 0 ]; then
         echo "Installing: ${missing[*]}"
         as_root apt-get update -qq
         as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}
+
+# Sound servers. A user keeps the one that runs (or is installed): PipeWire's or
+# PulseAudio's daemon; a machine with neither gets PipeWire, Debian 12's desktop default.
+sound_server() {
+    if grep -qsx pipewire-pulse /proc/[0-9]*/comm; then echo pipewire
+    elif grep -qsx pulseaudio /proc/[0-9]*/comm; then echo pulseaudio
+    elif installed pipewire-pulse; then echo pipewire
+    elif installed pulseaudio; then echo pulseaudio
+    else echo pipewire
+    fi
+}
+sound_server_packages() { # pipewire|pulseaudio
+    case $1 in
+    pipewire) echo pipewire-pulse wireplumber ;;
+    pulseaudio) echo pulseaudio ;;
+    esac
+}
+sound_server_user_units() { # pipewire|pulseaudio
+    case $1 in
+    pipewire) echo pipewire-pulse.service pipewire-pulse.socket ;;
+    pulseaudio) echo pulseaudio.service pulseaudio.socket ;;
+    esac
+}
+
+# What building and running need; Xvfb and a screenshot tool only without a display.
+install_for_run() {
+    local sections="build run"
+    [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || sections="$sections headless"
+    # shellcheck disable=SC2046
+    install_missing $(listed_packages $sections) $(sound_server_packages "$(sound_server)")
+}
+
+# The tests start both servers privately. Both packages enable their daemon for every
+# login, where two would fight over one socket: the one the tests brought in is turned
+# off there, and the user's own keeps serving.
+install_for_test() {
+    local own other
+    own=$(sound_server)
+    other=pulseaudio
+    [ "$own" = pulseaudio ] && other=pipewire
+    local had_other=0
+    installed "$(sound_server_packages "$other" | cut -d' ' -f1)" && had_other=1
+    # shellcheck disable=SC2046
+    install_missing $(listed_packages build run headless test)
+    if [ $had_other = 0 ] && command -v systemctl >/dev/null; then
+        echo "Keeping $own as the login sound server: $other's user services turned off."
+        # shellcheck disable=SC2046
+        as_root systemctl --global disable --quiet $(sound_server_user_units "$other") || true
     fi
 }
 
@@ -89,9 +146,8 @@ run_tests() {
     return $status
 }
 
-install_packages
 case "${1:-run}" in
-run) run ;;
-test) run_tests ;;
+run) install_for_run && run ;;
+test) install_for_test && run_tests ;;
 *) echo "usage: $0 run|test" >&2; exit 2 ;;
 esac

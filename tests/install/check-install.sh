@@ -18,7 +18,7 @@ for f in bin/tessarin lib/tessarin/tessarin lib/tessarin/libupdate.so lib/tessar
          share/icons/hicolor/scalable/apps/org.tessarin.Tessarin.svg; do
     [ -e "$prefix/$f" ] || fail "missing $f"
 done
-for size in 16 24 32 48; do
+for size in 16 24 32 48 64 128 256; do
     [ -e "$prefix/share/icons/hicolor/${size}x${size}/apps/org.tessarin.Tessarin.png" ] || fail "icon $size"
 done
 [ "$(readlink -f "$prefix/bin/tessarin")" = "$(readlink -f "$app/tessarin")" ] || fail "bin link"

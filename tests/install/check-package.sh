@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a copy of the sources as Debian's own tools do, holds it
-# to lintian (no error, no warning), then starts the program from the package's unpacked
-# contents on Xvfb: it plays a prompt on the test sound server and finds its own prompts,
-# script worker and libraries. As root it also installs and purges the package.
+# Builds the Debian package in a clean root from its own Build-Depends and runs its
+# debian/tests there on the installed package (clean-root-package.sh), holds it to lintian
+# (no error, no warning), then starts the program from the package's unpacked contents on
+# Xvfb: it plays a prompt on the test sound server and finds its own prompts, script worker
+# and libraries. As root it also installs and purges the package here.
 #   check-package.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$1
@@ -10,15 +11,16 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/desktop/session.sh
 source "$here/../desktop/session.sh"
 [ -n "${PULSE_SERVER:-}" ] || fail "no PULSE_SERVER: run through tools/dev.sh test"
+if [ "$(id -u)" -ne 0 ] && ! sudo -n true 2>/dev/null; then
+    echo "SKIP: the clean-root build needs root or sudo without a password"
+    exit 77
+fi
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo -n "$@"; fi; }
 
 version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
-tree=$work/src/tessarin-$version
-mkdir -p "$tree"
-# What git tracks or would track: no build trees, no leftovers.
-git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
-    tar -C "$source_dir" --null -T - -cf - | tar -C "$tree" -xf -
-(cd "$tree" && dpkg-buildpackage -us -uc -b -j"$(nproc)") >"$work/build.log" 2>&1 ||
-    fail "dpkg-buildpackage failed"
+echo "clean-root build and installed-package tests:"
+as_root "$here/clean-root-package.sh" "$source_dir" "$work/src" || fail "clean-root package check"
+as_root chown -R "$(id -u):$(id -g)" "$work/src"
 deb=$work/src/tessarin_${version}_amd64.deb
 dbgsym=$work/src/tessarin-dbgsym_${version}_amd64.deb
 [ -f "$deb" ] || fail "no package built"
