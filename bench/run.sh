@@ -27,29 +27,33 @@ for round in 1 2; do
         testenv_stop
     done
 done
-echo "== voice: targets per server (sums and worst over the rounds; medians averaged)"
+echo "== voice: targets per server (sums and worst over the rounds; medians averaged; floor = the"
+echo "   baseline program in the same run: libpulse on PulseAudio, pw_stream on PipeWire)"
 awk '
 function val(k,   i, kv) { for (i = 2; i <= NF; i++) { split($i, kv, "="); if (kv[1] == k) return kv[2] + 0 } return 0 }
+function worst(a, s, k) { if (val(k) > a[s]) a[s] = val(k) }
+function ratio(a, b) { return b > 0 ? sprintf("%.2f", a / b) : "-" }
 {
     s = $1; if (!(s in n)) order[++servers] = s; n[s]++
     keys[s] += val("keys"); lost[s] += val("lost"); holes[s] += val("holes"); busy[s] += val("holes_busy")
     km[s] += val("key_median"); fm[s] += val("floor_median")
-    if (val("key_max") > kx[s]) kx[s] = val("key_max")
-    if (val("idle_key_max") > ix[s]) ix[s] = val("idle_key_max")
-    cm[s] += val("cut_median"); if (val("cut_max") > cx[s]) cx[s] = val("cut_max")
-    gm[s] += val("gap_median"); if (val("gap_max") > gx[s]) gx[s] = val("gap_max")
+    worst(kx, s, "key_max"); worst(fkx, s, "floor_key_max"); worst(ix, s, "idle_key_max")
+    worst(fix, s, "floor_idle_key_max"); worst(cx, s, "cut_max"); worst(fcx, s, "floor_cut_max")
+    worst(gx, s, "gap_max"); worst(bgx, s, "busy_gap_max"); worst(fgx, s, "floor_gap_max")
     clicks[s] += val("clicks"); cuts[s] += val("cuts"); clipped[s] += val("clipped")
 }
 END {
-    printf "%-14s %-10s %-12s %-22s %-12s %-14s %-14s %-10s %-8s\n", "server", "lost/keys", "holes(busy)",
-        "key->sound med (floor)", "ratio", "key max (idle)", "cut med/max", "gap med/max", "clicks"
+    printf "%-13s %-9s %-11s %-24s %-16s %-16s %-22s %-28s %-7s %s\n", "server", "lost/keys", "holes(busy)",
+        "key->sound med (floor)", "key max (floor)", "idle key (floor)", "cut max (floor) ratio",
+        "gap max (busy) (floor) ratio", "clicks", "clipped"
     for (i = 1; i <= servers; i++) {
         s = order[i]; r = n[s]
-        ratio = fm[s] > 0 ? sprintf("%.2f", km[s] / fm[s]) : "-"
-        printf "%-14s %-10s %-12s %-22s %-12s %-14s %-14s %-10s %-8s clipped %d\n", s, lost[s] "/" keys[s],
-            holes[s] "(" busy[s] ")", sprintf("%.1f (%.1f) ms", km[s] / r, fm[s] / r), ratio,
-            sprintf("%.0f (%.0f) ms", kx[s], ix[s]), sprintf("%.1f/%.1f ms", cm[s] / r, cx[s]),
-            sprintf("%.1f/%.1f", gm[s] / r, gx[s]), clicks[s] "/" cuts[s], clipped[s]
+        printf "%-13s %-9s %-11s %-24s %-16s %-16s %-22s %-28s %-7s %d\n", s, lost[s] "/" keys[s],
+            holes[s] "(" busy[s] ")", sprintf("%.1f (%.1f) %s", km[s] / r, fm[s] / r, ratio(km[s], fm[s])),
+            sprintf("%.0f (%.0f)", kx[s], fkx[s]), sprintf("%.0f (%.0f)", ix[s], fix[s]),
+            sprintf("%.1f (%.1f) %s", cx[s], fcx[s], ratio(cx[s], fcx[s])),
+            sprintf("%.1f (%.1f) (%.1f) %s", gx[s], bgx[s], fgx[s], ratio(gx[s], fgx[s])),
+            clicks[s] "/" cuts[s], clipped[s]
     }
 }' "$voice_log"
 rm -f "$voice_log"

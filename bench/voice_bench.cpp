@@ -28,11 +28,17 @@ namespace {
 
 constexpr int kRate = soundlab::kRate;
 
-// The baseline queues what the player queues (on PipeWire enough that its graph keeps the
-// default quantum) and places each clip as the player does.
+bool onPipeWire() { return qgetenv("TESSARIN_TEST_SERVER").startsWith("pipewire"); }
+
+// The baseline program: on PipeWire one on PipeWire's own stream API, as the player's device
+// is, which starts each clip at the next buffer the graph asks for; on PulseAudio one on
+// libpulse that writes each clip after what it wrote before.
+QString floorProgram() {
+    return QCoreApplication::applicationDirPath() + (onPipeWire() ? "/bench_voice_floor_pipewire" : "/bench_voice_floor");
+}
 QStringList floorArguments() {
-    if (qgetenv("TESSARIN_TEST_SERVER") == "pipewire")
-        return {QString::number(kRate), "1", "90", "read"};
+    if (onPipeWire())
+        return {};
     return {QString::number(kRate), "1", "20", "end"};
 }
 
@@ -57,11 +63,14 @@ void pump(int ms) {
 }
 
 // Records the sink's monitor and knows, for each sample, when the server captured it
-// (steady clock): the arrival of its block less the record stream's reported latency.
+// (steady clock): the arrival of its block less the record stream's reported latency. A
+// block read late (this process waited for a processor) would look captured late, so each
+// block takes the earliest capture time that its neighbours within half a second allow.
 class TimedRecorder {
 public:
     TimedRecorder() : thread_(&TimedRecorder::run, this) {
-        while (!started_)
+        // Until sound comes in: a server may take a while to link the monitor.
+        for (int i = 0; i < 600 && !started_; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ~TimedRecorder() { stop(); }
@@ -69,6 +78,7 @@ public:
         running_ = false;
         if (thread_.joinable())
             thread_.join();
+        settleCaptureTimes();
     }
     const std::vector<int16_t> &samples() const { return samples_; }
     double capturedNs(std::size_t index) const {
@@ -92,9 +102,10 @@ private:
         int error = 0;
         pa_simple *rec = pa_simple_new(nullptr, "bench", PA_STREAM_RECORD, "@DEFAULT_MONITOR@", "monitor",
                                        &sampleFormat, nullptr, &attr, &error);
-        started_ = true;
-        if (!rec)
+        if (!rec) {
+            started_ = true;
             return;
+        }
         int16_t block[kRate / 200];
         while (running_ && pa_simple_read(rec, block, sizeof block, &error) >= 0) {
             const double arrived = double(nowNs());
@@ -102,8 +113,24 @@ private:
             samples_.insert(samples_.end(), block, block + kRate / 200);
             std::lock_guard<std::mutex> lock(mutex_);
             blocks_.push_back({samples_.size(), arrived - double(latency) * 1000});
+            started_ = true;
         }
         pa_simple_free(rec);
+    }
+    // Each block's capture time from the earliest that the blocks within half a second of it
+    // put the recording's start at (the sink's clock drifts too little to matter there).
+    void settleCaptureTimes() {
+        std::vector<double> start(blocks_.size());
+        for (std::size_t i = 0; i < blocks_.size(); ++i)
+            start[i] = blocks_[i].capturedEndNs - double(blocks_[i].endIndex) * 1e9 / kRate;
+        const std::size_t reach = 100; // blocks of 5 ms: half a second
+        std::vector<Block> settled = blocks_;
+        for (std::size_t i = 0; i < blocks_.size(); ++i) {
+            const std::size_t from = i > reach ? i - reach : 0, to = std::min(blocks_.size(), i + reach + 1);
+            const double earliest = *std::min_element(start.begin() + long(from), start.begin() + long(to));
+            settled[i].capturedEndNs = earliest + double(blocks_[i].endIndex) * 1e9 / kRate;
+        }
+        blocks_ = std::move(settled);
     }
     std::thread thread_;
     std::atomic<bool> running_{true}, started_{false};
@@ -138,17 +165,40 @@ std::vector<double> keyToSound(const std::vector<double> &keys, const std::vecto
     return ms;
 }
 
+std::size_t worstIndex(const std::vector<double> &v) {
+    return std::size_t(std::max_element(v.begin(), v.end()) - v.begin());
+}
+
+// The baseline program, running for a while.
+class FloorProgram {
+public:
+    FloorProgram() {
+        process_.start(floorProgram(), floorArguments());
+        process_.waitForReadyRead(5000);
+        process_.readLine(); // ready
+    }
+    ~FloorProgram() {
+        process_.closeWriteChannel();
+        process_.waitForFinished();
+    }
+    // Sends a line; returns when the program took it (steady clock, ns) once it answers.
+    double send(const QString &line, int waitMs = 3000) {
+        process_.write((line + "\n").toUtf8());
+        process_.waitForReadyRead(waitMs);
+        return process_.readLine().trimmed().toDouble();
+    }
+
+private:
+    QProcess process_;
+};
+
 // Keys spaced by `pauseMs` (from 450 ms to idle pauses of seconds), each compared with the
 // baseline program's clip placed between them.
 struct Latency {
-    double ours, base, oursMax;
+    double ours, base, oursMax, baseMax;
 };
-Latency keyToFirstSample(voice::PromptPlayer &player, const QString &prompt, const QString &floorExe,
-                         int keys = 32, int pauseMs = 450) {
-    QProcess floor;
-    floor.start(floorExe, floorArguments());
-    floor.waitForReadyRead(5000);
-    floor.readLine(); // ready
+Latency keyToFirstSample(voice::PromptPlayer &player, const QString &prompt, int keys = 32, int pauseMs = 450) {
+    FloorProgram floor;
     std::vector<double> ourKeys, floorKeys;
     TimedRecorder rec;
     pump(200);
@@ -157,25 +207,22 @@ Latency keyToFirstSample(voice::PromptPlayer &player, const QString &prompt, con
         player.PlayPrompt("1");
         player.WaitPromptEnd();
         pump(pauseMs / 3);
-        floor.write((prompt + "\n").toUtf8());
-        floor.waitForReadyRead(2000);
-        floorKeys.push_back(floor.readLine().trimmed().toDouble());
+        floorKeys.push_back(floor.send(prompt));
         pump(pauseMs - pauseMs / 3);
     }
     rec.stop();
-    floor.closeWriteChannel();
-    floor.waitForFinished();
     const auto sound = onsets(rec);
     const auto ours = keyToSound(ourKeys, sound), base = keyToSound(floorKeys, sound);
-    std::printf("key -> first sample at the sink, keys %d ms apart: player median %.1f ms (max %.1f, n=%zu); "
-                "baseline (stream opened beforehand) median %.1f ms (max %.1f, n=%zu); ",
-                pauseMs, median(ours), maxOf(ours), ours.size(), median(base), maxOf(base), base.size());
+    std::printf("key -> first sample at the sink, keys %d ms apart: player median %.1f ms (max %.1f at key %zu, "
+                "n=%zu); baseline median %.1f ms (max %.1f at key %zu, n=%zu); ",
+                pauseMs, median(ours), maxOf(ours), worstIndex(ours), ours.size(), median(base), maxOf(base),
+                worstIndex(base), base.size());
     // Capture times carry a few ms of error; near zero a ratio says nothing.
     if (median(base) >= 5)
         std::printf("ratio %.2f\n", median(ours) / median(base));
     else
         std::printf("difference %+.1f ms\n", median(ours) - median(base));
-    return {median(ours), median(base), maxOf(ours)};
+    return {median(ours), median(base), maxOf(ours), maxOf(base)};
 }
 
 // Whether a stretch of sound is one whole test prompt (lengths 60 + 15 * digit ms).
@@ -197,63 +244,71 @@ struct Readouts {
     int broken = 0;
     std::vector<double> gaps;
 };
+
+// Ten readouts played by `readOne` (each returns once its last prompt is over), recorded.
+template <typename F> void recordReadouts(Readouts &all, const char *label, int run, F readOne) {
+    std::vector<double> gaps;
+    TimedRecorder rec;
+    pump(150);
+    for (int r = 0; r < 10; ++r) {
+        readOne();
+        pump(200);
+    }
+    rec.stop();
+    const auto segments = soundlab::findSegments(rec.samples());
+    for (std::size_t i = 1; i < segments.size(); ++i) { // within a readout, less the 10 ms pads
+        const double silence = segments[i].startMs - segments[i - 1].startMs - segments[i - 1].lengthMs;
+        if (silence < 150)
+            gaps.push_back(silence - 10);
+    }
+    std::printf("%s readout run %d: %zu stretches of sound for 100 prompts, %d not a whole "
+                "prompt; silence between prompts median %.1f ms, max %.1f ms\n",
+                label, run + 1, segments.size(), brokenSegments(segments), median(gaps), maxOf(gaps));
+    all.broken += brokenSegments(segments) + std::abs(int(segments.size()) - 100);
+    all.gaps.insert(all.gaps.end(), gaps.begin(), gaps.end());
+}
+
 Readouts readouts(voice::PromptPlayer &player, int runs, const char *label = "player") {
     Readouts all;
-    for (int run = 0; run < runs; ++run) {
-        std::vector<double> gaps;
-        TimedRecorder rec;
-        pump(150);
-        for (int r = 0; r < 10; ++r) {
+    for (int run = 0; run < runs; ++run)
+        recordReadouts(all, label, run, [&] {
             for (QChar d : QStringLiteral("1234567890")) {
                 player.WaitPromptEnd();
                 player.PlayPrompt(QString(d));
             }
             player.WaitPromptEnd();
-            pump(200);
-        }
-        rec.stop();
-        const auto segments = soundlab::findSegments(rec.samples());
-        for (std::size_t i = 1; i < segments.size(); ++i) { // within a readout, less the 10 ms pads
-            const double silence = segments[i].startMs - segments[i - 1].startMs - segments[i - 1].lengthMs;
-            if (silence < 150)
-                gaps.push_back(silence - 10);
-        }
-        std::printf("%s readout run %d: %zu stretches of sound for 100 prompts, %d not a whole "
-                    "prompt; silence between prompts median %.1f ms, max %.1f ms\n",
-                    label, run + 1, segments.size(), brokenSegments(segments), median(gaps), maxOf(gaps));
-        all.broken += brokenSegments(segments) + std::abs(int(segments.size()) - 100);
-        all.gaps.insert(all.gaps.end(), gaps.begin(), gaps.end());
-    }
+        });
     return all;
 }
 
-// The same readouts through the baseline program: holes that the server makes for anyone.
-void baselineReadouts(const QString &folder, const QString &floorExe, int runs) {
-    QProcess floor;
-    floor.start(floorExe, floorArguments());
-    floor.waitForReadyRead(5000);
-    floor.readLine(); // ready
+// The same readouts through the baseline program: holes that the server makes for anyone,
+// and on PipeWire the silence between prompts that PipeWire allows when each prompt starts
+// once the one before has ended.
+Readouts baselineReadouts(const QString &folder, int runs) {
+    FloorProgram floor;
+    Readouts all;
     for (int run = 0; run < runs; ++run) {
-        TimedRecorder rec;
-        pump(150);
-        for (int r = 0; r < 10; ++r) {
+        if (onPipeWire()) {
+            QString line = "readout";
+            for (QChar d : QStringLiteral("1234567890"))
+                line += " " + folder + "/" + d + ".WAV";
+            recordReadouts(all, "baseline", run, [&] {
+                floor.send(line, 5000);
+                pump(50); // the last prompt's end
+            });
+            continue;
+        }
+        recordReadouts(all, "baseline", run, [&] {
             for (QChar d : QStringLiteral("1234567890")) {
-                floor.write((folder + "/" + d + ".WAV\n").toUtf8());
-                floor.waitForReadyRead(2000);
-                floor.readLine();
+                floor.send(folder + "/" + d + ".WAV");
                 // the prompt, its pads and the server's latency: a clip placed at the read
                 // position must not overwrite the last one's end
                 pump(60 + 15 * d.digitValue() + 80);
             }
-            pump(200);
-        }
-        rec.stop();
-        const auto segments = soundlab::findSegments(rec.samples());
-        std::printf("baseline readout run %d: %zu stretches of sound for 100 prompts, %d not a whole prompt\n",
-                    run + 1, segments.size(), brokenSegments(segments));
+        });
+        all.gaps.clear(); // placed by this program's clock, not by the server's
     }
-    floor.closeWriteChannel();
-    floor.waitForFinished();
+    return all;
 }
 
 // A long prompt, then a key: how long the old prompt still sounds after the key, and (free
@@ -267,13 +322,27 @@ int largestStep(const std::vector<int16_t> &samples, std::size_t from, std::size
 }
 
 struct Cuts {
-    std::vector<double> ms;
+    std::vector<double> ms, floorMs;
     int clicks = 0, count = 0;
 };
-Cuts cutOff(voice::PromptPlayer &player) {
+
+// How long after `key` the stretch of sound that was playing at it ended, in ms.
+void cutAfter(double key, const std::vector<Onset> &sound, std::vector<double> &ms) {
+    for (const Onset &o : sound)
+        if (o.startNs < key && o.endNs > key) {
+            ms.push_back((o.endNs - key) / 1e6);
+            return;
+        }
+}
+
+// On PipeWire the baseline program cuts the same way in the same recording, at once and
+// without a fade: as early as PipeWire allows.
+Cuts cutOff(voice::PromptPlayer &player, const QString &folder) {
     Cuts cuts;
-    std::vector<double> &ms = cuts.ms;
     std::vector<double> toNext;
+    std::unique_ptr<FloorProgram> floor;
+    if (onPipeWire())
+        floor = std::make_unique<FloorProgram>();
     // The cut tone's own largest step (12000 at 500 Hz), with a little room for the
     // conversions; looked for only where the cut tone ends (the test tones' own ends are
     // abrupt, and are no cut).
@@ -286,11 +355,19 @@ Cuts cutOff(voice::PromptPlayer &player) {
         const double key = double(nowNs());
         player.PlayPrompt("1");
         player.WaitPromptEnd();
-        pump(100);
+        pump(150);
+        double floorKey = 0;
+        if (floor) {
+            floor->send(folder + "/long.WAV");
+            pump(250);
+            floorKey = floor->send(folder + "/1.WAV");
+            pump(250);
+        }
         rec.stop();
         const auto sound = onsets(rec);
-        if (!sound.empty())
-            ms.push_back((sound.front().endNs - key) / 1e6);
+        cutAfter(key, sound, cuts.ms);
+        if (floor)
+            cutAfter(floorKey, sound, cuts.floorMs);
         if (sound.size() >= 2) // less the new prompt's 5 ms of leading silence
             toNext.push_back((sound[1].startNs - sound[0].endNs) / 1e6 - 5);
         ++cuts.count;
@@ -301,9 +378,10 @@ Cuts cutOff(voice::PromptPlayer &player) {
                 ++cuts.clicks;
         }
     }
-    std::printf("next key -> old prompt silent: median %.1f ms, max %.1f ms (n=%zu); old prompt's end -> "
-                "new prompt's sound: median %.1f ms, max %.1f ms\n",
-                median(ms), maxOf(ms), ms.size(), median(toNext), maxOf(toNext));
+    std::printf("next key -> old prompt silent: median %.1f ms, max %.1f ms (n=%zu); baseline median %.1f ms, "
+                "max %.1f ms (n=%zu); old prompt's end -> new prompt's sound: median %.1f ms, max %.1f ms\n",
+                median(cuts.ms), maxOf(cuts.ms), cuts.ms.size(), median(cuts.floorMs), maxOf(cuts.floorMs),
+                cuts.floorMs.size(), median(toNext), maxOf(toNext));
     std::printf("clicks at cuts (a step larger than the tones' own): %d of %d\n", cuts.clicks, cuts.count);
     return cuts;
 }
@@ -383,19 +461,6 @@ int clippedSamples(const QString &promptFolder) {
     return int(clipped);
 }
 
-// One core kept busy while it runs.
-class BusyCore {
-public:
-    BusyCore() { process_.start("sh", {"-c", "while :; do :; done"}); process_.waitForStarted(); }
-    ~BusyCore() {
-        process_.kill();
-        process_.waitForFinished();
-    }
-
-private:
-    QProcess process_;
-};
-
 double cpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -432,28 +497,31 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "no sound server\n");
         return 1;
     }
-    const QString floorExe = QCoreApplication::applicationDirPath() + "/bench_voice_floor";
     const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
     const int bursts = argc > 2 ? std::atoi(argv[2]) : 13;
-    const Latency spaced = keyToFirstSample(player, folder.filePath("1.WAV"), floorExe);
-    const Latency idle = keyToFirstSample(player, folder.filePath("1.WAV"), floorExe, 8, 4000);
+    const Latency spaced = keyToFirstSample(player, folder.filePath("1.WAV"));
+    const Latency idle = keyToFirstSample(player, folder.filePath("1.WAV"), 8, 4000);
     const Readouts quiet = readouts(player, runs);
     Readouts busy;
     {
-        BusyCore core;
+        soundlab::BusyLoops core(1);
         busy = readouts(player, runs, "player, one core busy,");
     }
-    baselineReadouts(folder.path(), floorExe, runs);
-    const Cuts cuts = cutOff(player);
+    const Readouts base = baselineReadouts(folder.path(), runs);
+    const Cuts cuts = cutOff(player, folder.path());
     cpuWhileWaiting(player);
     const Typing typed = typing(player, folder.path(), bursts);
     const int clipped = clippedSamples(QCoreApplication::applicationDirPath() + "/play/");
-    // One line for bench/run.sh's table.
+    // One line for bench/run.sh's table (floor_* from the baseline program; 0 where it has
+    // no such figure).
     std::printf("TABLE keys=%d lost=%d holes=%d holes_busy=%d key_median=%.1f floor_median=%.1f key_max=%.1f "
-                "idle_key_max=%.1f cut_median=%.1f cut_max=%.1f gap_median=%.1f gap_max=%.1f clicks=%d cuts=%d "
-                "clipped=%d\n",
+                "floor_key_max=%.1f idle_key_max=%.1f floor_idle_key_max=%.1f cut_median=%.1f cut_max=%.1f "
+                "floor_cut_median=%.1f floor_cut_max=%.1f gap_median=%.1f gap_max=%.1f busy_gap_max=%.1f "
+                "floor_gap_median=%.1f floor_gap_max=%.1f floor_holes=%d clicks=%d cuts=%d clipped=%d\n",
                 typed.keys, typed.lost, quiet.broken, busy.broken, spaced.ours, spaced.base,
-                std::max(spaced.oursMax, maxOf(typed.latency)), idle.oursMax, median(cuts.ms), maxOf(cuts.ms),
-                median(quiet.gaps), maxOf(quiet.gaps), cuts.clicks, cuts.count, clipped);
+                std::max(spaced.oursMax, maxOf(typed.latency)), spaced.baseMax, idle.oursMax, idle.baseMax,
+                median(cuts.ms), maxOf(cuts.ms), median(cuts.floorMs), maxOf(cuts.floorMs), median(quiet.gaps),
+                maxOf(quiet.gaps), maxOf(busy.gaps), median(base.gaps), maxOf(base.gaps), base.broken, cuts.clicks,
+                cuts.count, clipped);
     return 0;
 }

@@ -239,17 +239,26 @@ protected:
         }
         return keys;
     }
+
+    void typeBurstsAndExpectEveryKeyHeard(int count) {
+        soundlab::MonitorRecorder recorder;
+        recorder.waitUntilReceiving(0);
+        idle(150);
+        const auto keys = type(bursts(count));
+        idle(150);
+        const auto samples = recorder.stop();
+        ASSERT_TRUE(recorder.ok());
+        expectEveryKeyHeard(samples, keys);
+    }
 };
 
-TEST_F(TypingTest, EveryKeyIsHeardInBurstsOfKeys) {
-    soundlab::MonitorRecorder recorder;
-    recorder.waitUntilReceiving(0);
-    idle(150);
-    const auto keys = type(bursts(4));
-    idle(150);
-    const auto samples = recorder.stop();
-    ASSERT_TRUE(recorder.ok());
-    expectEveryKeyHeard(samples, keys);
+TEST_F(TypingTest, EveryKeyIsHeardInBurstsOfKeys) { typeBurstsAndExpectEveryKeyHeard(4); }
+
+// Both processors kept busy by other programs, as a build does: this program gets no more
+// than its share and waits for it, yet every key is heard, in time.
+TEST_F(TypingTest, EveryKeyIsHeardWithBothCoresBusy) {
+    soundlab::BusyLoops busy(2);
+    typeBurstsAndExpectEveryKeyHeard(4);
 }
 
 // A readout, each prompt played once the one before has stopped, with keys pressed into it

@@ -3,6 +3,11 @@
 #include <pulse/simple.h>
 #include <sndfile.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -153,6 +158,23 @@ std::vector<Segment> findSegments(const std::vector<int16_t> &samples) {
     if (inside)
         close();
     return segments;
+}
+
+BusyLoops::BusyLoops(int count) {
+    char sh[] = "sh", c[] = "-c", loop[] = "while :; do :; done";
+    char *argv[] = {sh, c, loop, nullptr};
+    for (int i = 0; i < count; ++i) {
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, "sh", nullptr, nullptr, argv, environ) == 0)
+            pids_.push_back(pid);
+    }
+}
+
+BusyLoops::~BusyLoops() {
+    for (int pid : pids_)
+        kill(pid, SIGKILL);
+    for (int pid : pids_)
+        waitpid(pid, nullptr, 0);
 }
 
 bool serverExpected() { return std::getenv("PULSE_SERVER") != nullptr; }

@@ -57,6 +57,19 @@ struct Segment {
 // Runs of sound, split at silences longer than 2 ms.
 std::vector<Segment> findSegments(const std::vector<int16_t> &samples);
 
+// Other programs keeping processors busy while it lives: `count` shell loops that never
+// sleep, as a build or a browser would, at the same priority as everything else.
+class BusyLoops {
+public:
+    explicit BusyLoops(int count);
+    ~BusyLoops();
+    BusyLoops(const BusyLoops &) = delete;
+    BusyLoops &operator=(const BusyLoops &) = delete;
+
+private:
+    std::vector<int> pids_;
+};
+
 // Whether a sound server is expected here (PULSE_SERVER set by the test environment).
 bool serverExpected();
 
