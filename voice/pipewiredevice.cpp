@@ -18,6 +18,10 @@ namespace {
 // for a while without leaving a hole.
 constexpr int kRingMs = 2000;
 constexpr int kFirstFillMs = 500;
+// Decoded before the prompt is handed over: a few buffers' worth, so that the key's sound
+// does not wait for the whole first fill on a thread that shares the processor (the rest
+// follows at once, while the first buffers play).
+constexpr int kStartFillMs = 100;
 constexpr int kRefillEveryMs = 20;
 // Long enough to make a cut no click, short enough to be heard as at once.
 constexpr int kFadeMs = 4;
@@ -311,23 +315,25 @@ void PipeWireDevice::play(std::unique_ptr<PromptSource> source, uint64_t id, con
         notify_({DeviceEvent::Kind::Stopped, id}); // nothing to play it on
         return;
     }
-    source->setOutputFormat(kFormat);
-    auto clip = std::make_unique<Clip>(id, std::move(source), kFormat.channels, framesFor(kRingMs));
-    clip->fill(framesFor(kFirstFillMs));
-    feeding_ = clip.get();
-    clips_.push_back(std::move(clip));
-    playing_ = id;
-    spa_dict_item item{PW_KEY_MEDIA_NAME, name.c_str()};
-    spa_dict dict{0, 1, &item};
-    pw_stream_update_properties(stream_, &dict);
-    disarmLocked(idleTimer_);
-    publishLocked(feeding_);
+    // Asked first: the server takes a while to start a sleeping stream again.
     if (state_ == State::Sleeping) {
         const int res = pw_stream_set_active(stream_, true);
         if (res < 0)
             std::fprintf(stderr, "tessarin: voice stream not resumed: %s\n", spa_strerror(res));
         setStateLocked(State::Running);
     }
+    source->setOutputFormat(kFormat);
+    auto clip = std::make_unique<Clip>(id, std::move(source), kFormat.channels, framesFor(kRingMs));
+    clip->fill(framesFor(kStartFillMs));
+    feeding_ = clip.get();
+    clips_.push_back(std::move(clip));
+    playing_ = id;
+    disarmLocked(idleTimer_);
+    publishLocked(feeding_);
+    spa_dict_item item{PW_KEY_MEDIA_NAME, name.c_str()};
+    spa_dict dict{0, 1, &item};
+    pw_stream_update_properties(stream_, &dict);
+    feeding_->fill(framesFor(kFirstFillMs) - framesFor(kStartFillMs));
     if (!feeding_->complete())
         armTimerLocked(refillTimer_, kRefillEveryMs * 1'000'000LL);
 }

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -195,32 +196,49 @@ protected:
     // the key found before it), so that none is lost or late.
     void expectEveryKeyHeard(const std::vector<int16_t> &samples, const std::vector<Key> &keys) {
         constexpr int kToleranceMs = 60; // a few server periods
+        // A key that this test, held back by a busy processor, pressed so soon after the one
+        // before that the second cut the first before its opening could sound: that prompt
+        // is rightly not heard.
+        constexpr int kOpeningRoomMs = 80;
         const auto index = [](double ms) { return std::size_t(std::max(0.0, ms) * soundlab::kRate / 1000); };
         std::size_t from = 0;
         double latencyMs = -1;
-        int lost = 0;
+        int lost = 0, crowded = 0;
         for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (i + 1 < keys.size() && keys[i + 1].atMs - keys[i].atMs < kOpeningRoomMs) {
+                ++crowded;
+                continue;
+            }
             const std::string file = path(keys[i].prompt);
             const long at = latencyMs < 0
                 ? soundlab::findOpening(samples, file, 0, 3000)
                 : soundlab::findOpening(samples, file, std::max(from, index(latencyMs + keys[i].atMs - 2 * kToleranceMs)),
                                         4 * kToleranceMs);
             if (at < 0) {
-                ADD_FAILURE() << "key " << i << " (" << keys[i].prompt.toStdString() << ") not heard";
+                // Late, or not there at all: where its opening comes next, if it does.
+                const long later = soundlab::findOpening(samples, file, from, 3000);
+                const double offMs = later < 0 ? 0 : later * 1000.0 / soundlab::kRate - latencyMs - keys[i].atMs;
+                ADD_FAILURE() << "key " << i << " (" << keys[i].prompt.toStdString() << ") not heard"
+                              << (later < 0 ? std::string() : ", next such opening " + std::to_string(offMs) + " ms off");
                 ++lost;
                 continue;
             }
             const double atMs = at * 1000.0 / soundlab::kRate;
             if (latencyMs < 0)
                 latencyMs = atMs - keys[i].atMs;
-            EXPECT_NEAR(atMs - latencyMs, keys[i].atMs, kToleranceMs) << "key " << i;
+            const bool inPlace = std::abs(atMs - latencyMs - keys[i].atMs) <= kToleranceMs;
+            EXPECT_TRUE(inPlace) << "key " << i << " heard " << atMs - latencyMs - keys[i].atMs << " ms off its place";
             // The sink's clock need not run at the pace of this process's (a null sink of
             // PipeWire 1.4 runs slow here by about 0.7 %): each key is placed from the one
-            // found before it, so that a slow drift over minutes is no fault.
-            latencyMs = atMs - keys[i].atMs;
+            // found before it, so that a slow drift over minutes is no fault; not from a key
+            // heard out of place, which would put the next out of place too.
+            if (inPlace)
+                latencyMs = atMs - keys[i].atMs;
             from = std::size_t(at) + 1;
         }
         EXPECT_EQ(lost, 0) << "of " << keys.size();
+        if (crowded > 0)
+            std::printf("%d of %zu keys pressed too soon after the one before to be heard\n", crowded, keys.size());
     }
 
     // Bursts of 20 keys after a reset, alternating the two prompts, 250-350 ms apart.
