@@ -16,7 +16,9 @@ int main(int argc, char **argv) {
     shell::installQtTranslations(QLocale::system());
     shell::askForPressOnlyKeyRepeat();
 
-    voice::PromptPlayer MMControl1;
+    // The sound server is reached once the window shows; a key pressed before is spoken then.
+    voice::PromptPlayer MMControl1(voice::PromptPlayer::defaultPromptFolder(), nullptr,
+                                   voice::PromptPlayer::Start::OnRequest);
     shell::TForm1Options options;
     options.webHost = QStringLiteral(TESSARIN_WEB_HOST);
 #ifdef TESSARIN_WEB_HOST_LOOPBACK_PORT_VARIABLE // the loopback build for tests: their server's port
@@ -24,6 +26,7 @@ int main(int argc, char **argv) {
         options.webHost = QStringLiteral("127.0.0.1:%1").arg(port);
 #endif
     shell::TForm1 Form1(MMControl1, options);
+    QObject::connect(&Form1, &shell::TForm1::firstPainted, &MMControl1, &voice::PromptPlayer::startDevice);
     Form1.show();
     return QApplication::exec();
 }

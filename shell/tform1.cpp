@@ -3,6 +3,7 @@
 #include "bannerprobe.h"
 #include "displayaccessible.h"
 #include "displayedit.h"
+#include "fieldaccessible.h"
 #include "errorreport.h"
 #include "keymap.h"
 #include "remotebanner.h"
@@ -69,7 +70,8 @@ TForm1::TForm1(engine::Voice &voice, TForm1Options options, QWidget *parent)
       options_(std::move(options)), voice_(voice),
       calculator_(*this, voice, engine::SystemDecimalSeparator()) {
     static const bool factoriesInstalled = (QAccessible::installFactory(&mainWindowAsFrame),
-                                            QAccessible::installFactory(&DisplayAccessible::factory), true);
+                                            QAccessible::installFactory(&DisplayAccessible::factory),
+                                            QAccessible::installFactory(&FieldAccessible::factory), true);
     (void)factoriesInstalled;
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tessarin"));
@@ -214,18 +216,23 @@ QTimer *TForm1::makeTimer(const QString &name, int intervalMs, std::function<voi
     return timer;
 }
 
-// The banner waits for the first paint: the web engine is slow to start.
+// The banner, like the voice, waits for the first paint.
 void TForm1::FormCreate() {
-    if (options_.banner)
-        RzPanel1->installEventFilter(this);
+    RzPanel1->installEventFilter(this);
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {
     if (watched == RzPanel1 && event->type() == QEvent::Paint) {
         RzPanel1->removeEventFilter(this);
-        QTimer::singleShot(0, this, &TForm1::startBanner);
+        QTimer::singleShot(0, this, &TForm1::afterFirstPaint); // once the picture is on the screen
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::afterFirstPaint() {
+    emit firstPainted();
+    if (options_.banner)
+        startBanner();
 }
 
 // The web engine only once the page is known to answer: otherwise the area stays a plain

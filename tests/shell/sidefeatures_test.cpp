@@ -24,6 +24,8 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <dlfcn.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace shell;
@@ -128,6 +130,53 @@ TEST(UpdateLibrary, ChecksWithoutLoadingTheNetworkLibrariesIntoTheProgram) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests() == 1; }, 10000));
     EXPECT_FALSE(mapped("libcurl"));
     EXPECT_FALSE(mapped("libssl"));
+}
+
+// A stand-in for a helper program: it writes the nice value it was started with, its first
+// act, to the file given in its environment.
+QString niceReporter(const QTemporaryDir &dir, const QString &name) {
+    const QString path = dir.filePath(name);
+    QFile script(path);
+    script.open(QIODevice::WriteOnly);
+    script.write("#!/bin/sh\nnice > \"$TESSARIN_TEST_NICE_FILE.tmp\"\n"
+                 "mv \"$TESSARIN_TEST_NICE_FILE.tmp\" \"$TESSARIN_TEST_NICE_FILE\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+int reportedNice(const QString &file) {
+    if (!QTest::qWaitFor([&] { return QFile::exists(file); }, 10000))
+        return -100;
+    QFile report(file);
+    report.open(QIODevice::ReadOnly);
+    return report.readAll().trimmed().toInt();
+}
+
+// The helpers wait behind the calculator for the processor from their start on, their
+// loading included: the banner's process and the update checker are started at nice 10.
+TEST(Helpers, StartBehindTheCalculatorForTheProcessor) {
+    QTemporaryDir dir;
+    const QString niceFile = dir.filePath("nice");
+    qputenv("TESSARIN_TEST_NICE_FILE", QFile::encodeName(niceFile));
+    const int own = getpriority(PRIO_PROCESS, 0);
+
+    QWidget area;
+    new RemoteBanner(&area, niceReporter(dir, "banner"), QUrl("http://127.0.0.1:9/"));
+    EXPECT_EQ(reportedNice(niceFile), std::max(own, 10));
+    QFile::remove(niceFile);
+
+    // libupdate.so starts the tessarin-update beside it: a copy of it beside the stand-in.
+    QFile::copy(QCoreApplication::applicationDirPath() + "/libupdate.so", dir.filePath("libupdate.so"));
+    niceReporter(dir, "tessarin-update");
+    void *library = dlopen(QFile::encodeName(dir.filePath("libupdate.so")).constData(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto beginUpdate = reinterpret_cast<BeginUpdateFunction>(dlsym(library, "BeginUpdate"));
+    ASSERT_NE(beginUpdate, nullptr);
+    beginUpdate("http://127.0.0.1:9/softs/quorvel/Update.txt", 1);
+    EXPECT_EQ(reportedNice(niceFile), std::max(own, 10));
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), own); // the calculator's own thread is as it was
+    qunsetenv("TESSARIN_TEST_NICE_FILE");
 }
 
 // The panel keeps its size; a 12-hour time with its marker must still show whole.
