@@ -303,11 +303,11 @@ int serverClients() {
 // there (an earlier key's prompt replaced, as the next key cuts it), and the wait lasts
 // until then.
 TEST_F(PromptPlayerTest, APromptAskedForBeforeTheDeviceStartsIsHeardWholeOnceItIs) {
-    const int clients = serverClients();
     PromptPlayer late(folder.path() + "/", nullptr, PromptPlayer::Start::OnRequest);
-    int clientsBeforeStart = -1;
+    int clients = -1, clientsBeforeStart = -1, clientsAfter = -1;
     QElapsedTimer sinceKey;
     const auto segments = record([&] {
+        clients = serverClients(); // the recorder's among them
         late.PlayPrompt("2");
         late.PlayPrompt("7");
         sinceKey.start();
@@ -319,12 +319,13 @@ TEST_F(PromptPlayerTest, APromptAskedForBeforeTheDeviceStartsIsHeardWholeOnceItI
         late.WaitPromptEnd();
         EXPECT_TRUE(late.deviceReady());
         EXPECT_TRUE(late.stopped());
+        clientsAfter = serverClients();
     });
     EXPECT_EQ(clientsBeforeStart, clients);
+    EXPECT_EQ(clientsAfter, clients + 1);
     EXPECT_GE(sinceKey.elapsed(), 300 + toneMs(7));
     ASSERT_EQ(segments.size(), 1u);
     EXPECT_NEAR(segments[0].lengthMs, toneMs(7), 4);
-    EXPECT_EQ(serverClients(), clients + 1);
 }
 
 // A device started late plays later keys as one started at once does; a cut before the
