@@ -1,6 +1,7 @@
 #include "tform1.h"
 
 #include "bannerprobe.h"
+#include "clockpanel.h"
 #include "displayaccessible.h"
 #include "displayedit.h"
 #include "fieldaccessible.h"
@@ -17,6 +18,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QImageReader>
 #include <QLocale>
 #include <QPainter>
 #include <QScreen>
@@ -57,10 +59,17 @@ void nameForScreenReaders(QWidget *control) {
     control->setAccessibleName(QString::fromUtf8(engine::accessibleNameOf(control->objectName().toStdString())));
 }
 
+// Read as PNG by name: a reader left to tell the format asks every image plugin first,
+// which loads them all (and the SVG and JPEG libraries) before the window can show.
 QIcon programIcon() {
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/tessarin-%1.png").arg(size), QSize(size, size));
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QImageReader reader(QStringLiteral(":/icons/tessarin-%1.png").arg(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
     return icon;
 }
 
@@ -75,7 +84,8 @@ TForm1::TForm1(engine::Voice &voice, TForm1Options options, QWidget *parent)
     (void)factoriesInstalled;
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tessarin"));
-    setWindowIcon(programIcon());
+    // The application's, where the program has set it: decoded once.
+    setWindowIcon(QApplication::windowIcon().isNull() ? programIcon() : QApplication::windowIcon());
     setFont(windowFont());
     setFixedSize(kClientWidth, kClientHeight);
     buildPanel();
@@ -145,17 +155,12 @@ void TForm1::buildSideControls() {
     nameForScreenReaders(BitBtn1);
     connect(BitBtn1, &QPushButton::clicked, this, guarded([this](bool) { BitBtn1Click(); }));
 
-    rzpnl1 = new QLabel(RzPanel1);
+    rzpnl1 = new ClockPanel(RzPanel1);
     rzpnl1->setObjectName(QStringLiteral("rzpnl1"));
     rzpnl1->setGeometry(153, 192, 92, 33);
     rzpnl1->setAlignment(Qt::AlignCenter);
     rzpnl1->setFont(clockFont());
     rzpnl1->setLayoutDirection(Qt::LeftToRight);
-    // A bump frame: raised outside, sunken inside.
-    rzpnl1->setStyleSheet(QStringLiteral(
-        "QLabel#rzpnl1 { background: palette(light); color: palette(window-text);"
-        " border-style: ridge; border-width: 2px; border-color: white rgb(255,251,240)"
-        " rgb(255,251,240) white; }"));
     rzpnl1->setAccessibleDescription(QStringLiteral("时钟")); // its name is the time it shows
 
     bannerArea = new QWidget(RzPanel1);

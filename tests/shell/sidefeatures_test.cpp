@@ -1,6 +1,8 @@
 #include "bannerprobe.h"
 #include "webaddresses.h"
 #include "clockformat.h"
+#include "clockpanel.h"
+#include "theme.h"
 #include "loopbackserver.h"
 #include "pumpingvoice.h"
 #include "remotebanner.h"
@@ -177,6 +179,50 @@ TEST(Helpers, StartBehindTheCalculatorForTheProcessor) {
     EXPECT_EQ(reportedNice(niceFile), std::max(own, 10));
     EXPECT_EQ(getpriority(PRIO_PROCESS, 0), own); // the calculator's own thread is as it was
     qunsetenv("TESSARIN_TEST_NICE_FILE");
+}
+
+// The window's icon comes at every size it ships, read without loading Qt's image plugins
+// (nor the SVG and JPEG libraries they bring) on the way to the first paint.
+TEST(ProgramIcon, HasEverySizeAndLoadsNoImagePlugin) {
+    const QIcon icon = shell::programIcon();
+    QList<int> sizes;
+    for (const QSize &size : icon.availableSizes())
+        sizes << size.width();
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, QList<int>({16, 24, 32, 48, 64, 128, 256}));
+    EXPECT_EQ(icon.pixmap(48).toImage().pixelColor(24, 24).alpha(), 255);
+    EXPECT_FALSE(mapped("imageformats/libq"));
+    EXPECT_FALSE(mapped("libQt6Svg"));
+}
+
+// The clock's panel looks as the style sheet it replaces drew it: a bump frame, 2 px wide,
+// on the light colour, with the time in the middle; its contents leave the frame free.
+TEST(ClockPanel, LooksAsTheStyleSheetDrewIt) {
+    for (const char *time : {"", "21:05:07", "下午 9:05:07"}) {
+        QLabel sheet;
+        sheet.setObjectName("rzpnl1");
+        sheet.setStyleSheet("QLabel#rzpnl1 { background: palette(light); color: palette(window-text);"
+                            " border-style: ridge; border-width: 2px; border-color: white rgb(255,251,240)"
+                            " rgb(255,251,240) white; }");
+        shell::ClockPanel panel;
+        for (QLabel *label : {&sheet, static_cast<QLabel *>(&panel)}) {
+            label->resize(92, 33);
+            label->setAlignment(Qt::AlignCenter);
+            label->setFont(shell::clockFontFitting(QString::fromUtf8(time), 88));
+            label->setText(QString::fromUtf8(time));
+        }
+        sheet.ensurePolished();
+        EXPECT_EQ(panel.contentsRect(), sheet.contentsRect()) << time;
+        const QImage want = sheet.grab().toImage(), got = panel.grab().toImage();
+        ASSERT_EQ(got.size(), want.size());
+        int differ = 0;
+        for (int y = 0; y < want.height(); ++y)
+            for (int x = 0; x < want.width(); ++x)
+                if (got.pixel(x, y) != want.pixel(x, y) && ++differ <= 12)
+                    ADD_FAILURE() << time << " (" << x << "," << y << "): " << std::hex << got.pixel(x, y)
+                                  << " instead of " << want.pixel(x, y);
+        EXPECT_EQ(differ, 0) << time;
+    }
 }
 
 // The panel keeps its size; a 12-hour time with its marker must still show whole.
