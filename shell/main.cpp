@@ -12,7 +12,6 @@ int main(int argc, char **argv) {
     // Docks find the desktop entry by this name: the Wayland app_id. X11's WM_CLASS is
     // ("tessarin", "Tessarin"), which the entry's StartupWMClass names.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tessarin.Tessarin"));
-    QApplication::setWindowIcon(shell::programIcon());
     shell::installQtTranslations(QLocale::system());
     shell::askForPressOnlyKeyRepeat();
 

@@ -84,8 +84,6 @@ TForm1::TForm1(engine::Voice &voice, TForm1Options options, QWidget *parent)
     (void)factoriesInstalled;
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tessarin"));
-    // The application's, where the program has set it: decoded once.
-    setWindowIcon(QApplication::windowIcon().isNull() ? programIcon() : QApplication::windowIcon());
     setFont(windowFont());
     setFixedSize(kClientWidth, kClientHeight);
     buildPanel();
@@ -234,7 +232,11 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
+// The icon too: desktops take a window's icon whenever it is set, and its seven sizes take
+// a while to decode.
 void TForm1::afterFirstPaint() {
+    if (QApplication::windowIcon().isNull())
+        QApplication::setWindowIcon(programIcon()); // this window's and every later one's
     emit firstPainted();
     if (options_.banner)
         startBanner();

@@ -105,7 +105,8 @@ TEST_F(MainWindowTest, StartsWithItsLayoutAndTheFocusOnTheDisplay) {
     EXPECT_EQ(form->rzpnl1->geometry(), QRect(153, 192, 92, 33));
     EXPECT_EQ(form->bannerArea->geometry(), QRect(4, 231, 250, 60));
     EXPECT_EQ(form->BitBtn1->iconSize(), QSize(18, 21));
-    EXPECT_FALSE(form->windowIcon().isNull());
+    // The icon follows the first paint.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->windowIcon().isNull(); }, 5000));
 }
 
 struct ButtonCase {
@@ -142,6 +143,7 @@ TEST(MainWindowStart, TellsOnceThatItHasBeenPainted) {
     form.show();
     QTest::qWait(300);
     EXPECT_EQ(paintedAtSignal, std::vector<bool>{true});
+    EXPECT_EQ(form.windowIcon().availableSizes().size(), 7); // set once painted
 }
 
 TEST_F(MainWindowTest, EveryKeypadButtonSitsInPlaceAnnouncesAndActs) {
