@@ -5,6 +5,8 @@
 #include "tform1.h"
 #include "translations.h"
 
+#include <QTimer>
+
 int main(int argc, char **argv) {
     shell::Application app(argc, argv);
     // No display name: Qt would append it to every window title ("表达式计算器 — Tessarin").
@@ -26,6 +28,8 @@ int main(int argc, char **argv) {
 #endif
     shell::TForm1 Form1(MMControl1, options);
     QObject::connect(&Form1, &shell::TForm1::firstPainted, &MMControl1, &voice::PromptPlayer::startDevice);
+    // A window that is not painted soon (shown where nothing draws it yet) still speaks.
+    QTimer::singleShot(2000, &MMControl1, &voice::PromptPlayer::startDevice);
     Form1.show();
     return QApplication::exec();
 }
