@@ -378,7 +378,8 @@ TEST_F(PromptPlayerTest, HostilePromptFilesNeitherBlockNorBreakAKey) {
     const double plainMs = keyWorkMs("long");
     for (const char *name : {"1", "huge"}) {
         const double workMs = keyWorkMs(name);
-        EXPECT_LT(workMs, 4 * plainMs + 1) << name << ": " << workMs << " ms against " << plainMs << " ms";
+        std::printf("processor time of the key: %s %.2f ms, a one-second prompt %.2f ms\n", name, workMs, plainMs);
+        EXPECT_LT(workMs, 3 * plainMs + 0.25) << name << ": " << workMs << " ms against " << plainMs << " ms";
     }
     player->PlayPrompt("1");
     player->WaitPromptEnd(); // nothing to play: ends
