@@ -68,12 +68,14 @@ close_by_title_bar() {
 }
 
 # Whether the process runs: a thread of it is there and no zombie (a zombie has ended,
-# unreaped as yet).
+# unreaped as yet). Builtins only: on a busy machine a fork may take a tenth of a second.
 running() {
-    local task state
+    local task stat state
     for task in /proc/"$1"/task/*; do
-        state=$(sed 's/.*) //' "$task/stat" 2>/dev/null | cut -d' ' -f1)
-        [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ] && return 0
+        read -r stat 2>/dev/null <"$task/stat" || continue
+        state=${stat##*) }
+        state=${state%% *}
+        [ "$state" != Z ] && [ "$state" != X ] && return 0
     done
     return 1
 }
@@ -134,7 +136,8 @@ run_case() {
     close_by_title_bar "$page"
     # A page that held the window would hold it for good: ten seconds tell that from a busy
     # machine. Ended is gone or a zombie (the program's own work is over; this script reaps it).
-    for _ in $(seq 200); do running $prog || break; sleep 0.05; done
+    local until=$(( ${EPOCHREALTIME/./} + 10000000 ))
+    while running $prog && [ "${EPOCHREALTIME/./}" -lt $until ]; do sleep 0.05; done
     running $prog && fail "$page: still running 10 s after its title bar's close: $(threads_of $prog)"
     local closed=$(( ($(date +%s%N) - start) / 1000000 ))
     kill $prog $server 2>/dev/null || true
