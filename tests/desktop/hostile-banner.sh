@@ -2,9 +2,10 @@
 # Hostile banner pages, served on loopback to the program built for a loopback web host,
 # with a screen reader's questions going on. For each page: the window answers AT-SPI with
 # no gap longer than 600 ms or four times the longest gap of the same program whose banner
-# stays a plain panel (the first case, run first: a busy machine slows both alike; the web
-# engine's start on the window's own thread took seconds there); no program is launched for the page (stand-ins for the desktop's URL
-# handlers count them); the program and its children stay under 400 MB (proportional set
+# stays a plain panel (the first case, run first, and again before a page that went over is
+# measured a second time: a busy machine slows both alike; the web engine's start on the
+# window's own thread took seconds there); no program is launched for the page (stand-ins
+# for the desktop's URL handlers count them); the program and its children stay under 400 MB (proportional set
 # size, shared pages divided); pages that grow without end have their renderer stopped;
 # and the title bar's close ends the program.
 #   hostile-banner.sh BUILD_DIR x11|wayland
@@ -102,7 +103,9 @@ run_case() {
         "$build/bin/tessarin-loopback" >"$work/tessarin.log" 2>&1 &
     prog=$!
     pids+=($prog)
-    /usr/bin/python3 "$here/tree_memory.py" $prog 14 >"$work/memory.out" &
+    local engine=3 # the banner's process, the web engine's zygote and its renderer
+    [ "$expect" = plain ] && engine=0
+    /usr/bin/python3 "$here/tree_memory.py" $prog 14 $engine >"$work/memory.out" &
     local memory=$!
     timeout 40 /usr/bin/python3 "$here/atspi_gaps.py" 10 >"$work/gaps.out" 2>&1 || fail "$page: $(cat "$work/gaps.out")"
     wait $memory
@@ -110,7 +113,18 @@ run_case() {
 
     gaps=$(awk '/longest/ { print $2 }' "$work/gaps.out")
     [ -n "$baseline" ] || baseline=$gaps
+    [ "${refresh_baseline:-}" = yes ] && baseline=$(( gaps > baseline ? gaps : baseline ))
     local allowed=$(( baseline * 4 > 600 ? baseline * 4 : 600 ))
+    if [ "$gaps" -gt $allowed ] && [ -z "${measured_again:-}" ]; then
+        # The machine may have grown busier since the plain panel was measured: the plain
+        # panel again, now, then this page once more against it.
+        echo "$protocol: $page: AT-SPI gap $gaps ms over $allowed ms; the plain panel and this page again"
+        kill $prog $server 2>/dev/null || true
+        wait $prog $server 2>/dev/null || true
+        refresh_baseline=yes measured_again=yes run_case 100-MB plain
+        measured_again=yes run_case "$page" "$expect"
+        return
+    fi
     [ "$gaps" -le $allowed ] ||
         fail "$page: the window did not answer AT-SPI for $gaps ms (plain panel: $baseline ms at most)"
     [ ! -s "$work/launches" ] || fail "$page: programs launched: $(head -n 3 "$work/launches")"

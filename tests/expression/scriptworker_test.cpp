@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 using expression::ScriptWorker;
 
@@ -20,10 +21,20 @@ namespace {
 constexpr int kTimeLimitMs = 2000;
 constexpr int kAnswerMs = 2 * (kTimeLimitMs + ScriptWorker::kKillGraceMs) + 1000;
 
+// Plain arithmetic is given a limit that only a hang reaches: the fresh worker that follows
+// a killed one starts within its first evaluation's time, which a busy machine (and the
+// sanitizer build) can stretch past two seconds.
+constexpr int kPlainLimitMs = 30000;
+
 class ScriptWorkerTest : public ::testing::Test {
 protected:
     QString evaluate(const QString &typed) {
-        return worker.evaluate(expression::BuildStatement(typed), QStringLiteral("str"), QLatin1Char('.'));
+        QString why;
+        const QString value = worker.evaluate(expression::BuildStatement(typed), QStringLiteral("str"),
+                                              QLatin1Char('.'), kPlainLimitMs, &why);
+        if (!why.isEmpty())
+            std::printf("%s: %s\n", qPrintable(typed), qPrintable(why));
+        return value;
     }
     ScriptWorker worker;
 };
