@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -134,9 +135,11 @@ int main(int argc, char **argv) {
         return 2;
     std::signal(SIGPIPE, SIG_IGN);
     // Behind the calculator for the processor: on a busy machine the web engine's start
-    // (its zygote and renderer inherit this) waits, not the keys.
+    // (its zygote and renderer inherit this) waits, not the keys. The calculator starts it
+    // so already; this is for a start by hand.
     errno = 0;
-    (void)nice(10);
+    if (const int now = getpriority(PRIO_PROCESS, 0); errno == 0 && now < 10)
+        setpriority(PRIO_PROCESS, 0, 10);
     // Drawn in memory only, without a display, a GPU or a screen reader's bus.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");

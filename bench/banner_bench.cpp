@@ -78,6 +78,22 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// One core kept busy by another process while it lives.
+class BusyCore {
+public:
+    BusyCore() {
+        busy_.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+        busy_.waitForStarted();
+    }
+    ~BusyCore() {
+        busy_.kill();
+        busy_.waitForFinished();
+    }
+
+private:
+    QProcess busy_;
+};
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -86,28 +102,28 @@ int main(int argc, char **argv) {
     LoopbackServer server;
     server.route("/gg/250-60.html", {200, "<html><body>banner</body></html>", "Content-Type: text/html\r\n"});
     server.route("/softs/quorvel/Update.txt", {200, "version=0.1\n"});
-    QProcess busy; // one core kept busy by another process
-    busy.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
-    busy.waitForStarted();
-    std::vector<double> with, without, work;
+    std::vector<double> with, without, idle, work;
     for (int i = 0; i < rounds; ++i) {
+        const Run quiet = once(server.host(), false); // the idle baseline: no busy core, no side features
+        BusyCore busy;
         const Run plain = once(server.host(), false);
         const Run full = once(server.host(), true);
+        idle.push_back(quiet.longestGapMs);
         without.push_back(plain.longestGapMs);
         with.push_back(full.longestGapMs);
         work.push_back(full.longestWorkMs);
         std::printf("round %d: longest GUI gap %.0f ms (GUI thread on the processor %.0f ms of it) with banner and "
                     "update check, banner shown %.0f ms after the first paint, longest work between ticks %.1f ms; "
-                    "%.0f ms (%.0f) without\n",
+                    "%.0f ms (%.0f) without; %.0f ms idle\n",
                     i + 1, full.longestGapMs, full.busyInLongestMs, full.shownMs, full.longestWorkMs,
-                    plain.longestGapMs, plain.busyInLongestMs);
+                    plain.longestGapMs, plain.busyInLongestMs, quiet.longestGapMs);
         std::fflush(stdout);
     }
-    busy.kill();
-    busy.waitForFinished();
     std::printf("longest GUI gap after the first paint, one core busy: median %.0f ms with banner and update "
-                "check (target <= 100), %.0f ms without; ratio %.2f\n",
-                median(with), median(without), median(with) / median(without));
+                "check (target <= 100), %.0f ms without them, %.0f ms idle (no busy core, no banner, no update); "
+                "ratio to idle %.2f, to without %.2f\n",
+                median(with), median(without), median(idle), median(with) / median(idle),
+                median(with) / median(without));
     std::printf("longest GUI-thread work between two ticks with banner and update check: median %.1f ms\n",
                 median(work));
     return 0;

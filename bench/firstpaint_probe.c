@@ -1,6 +1,7 @@
 /* LD_PRELOAD probe, the same for every program measured: writes the monotonic time of
- * the first image put to the X server (the first painted window of a raster toolkit) to
- * the file named by FIRSTPAINT_FILE. */
+ * the first image put to the X server (the first painted window of a raster toolkit) and
+ * the processor time the process had used by then (all its threads; less moved by a busy
+ * machine than the clock), both in nanoseconds, to the file named by FIRSTPAINT_FILE. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdint.h>
@@ -16,11 +17,13 @@ static void record(void) {
         return;
     done = 1;
     const char *path = getenv("FIRSTPAINT_FILE");
-    struct timespec now;
+    struct timespec now, used;
     clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
     FILE *file = path ? fopen(path, "w") : NULL;
     if (file) {
-        fprintf(file, "%lld\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
+        fprintf(file, "%lld %lld\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec,
+                (long long)used.tv_sec * 1000000000LL + used.tv_nsec);
         fclose(file);
     }
 }

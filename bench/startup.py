@@ -32,6 +32,7 @@ def peak_kb(pid):
     return 0
 
 def first_paint_ms(path):
+    """(exec to first paint, processor time used by then), in ms"""
     with tempfile.TemporaryDirectory() as tmp:
         mark = os.path.join(tmp, "paint")
         env = dict(os.environ, LD_PRELOAD=probe, FIRSTPAINT_FILE=mark)
@@ -40,22 +41,30 @@ def first_paint_ms(path):
         try:
             while not os.path.exists(mark) or os.path.getsize(mark) == 0:
                 if time.monotonic_ns() - start > 30e9:
-                    return float("nan")
+                    return float("nan"), float("nan")
                 time.sleep(0.001)
+            time.sleep(0.01)  # the line is written whole
             with open(mark) as f:
-                return (int(f.read()) - start) / 1e6
+                painted, used = f.read().split()
+                return (int(painted) - start) / 1e6, int(used) / 1e6
         finally:
             proc.kill()
             proc.wait()
 
 times = {name: [] for name, _ in programs}
+cpu = {name: [] for name, _ in programs}
 for _ in range(runs):
     for name, path in programs:
-        times[name].append(first_paint_ms(path))
+        wall, used = first_paint_ms(path)
+        times[name].append(wall)
+        cpu[name].append(used)
 base = statistics.median(times[programs[0][0]])
+cpu_base = statistics.median(cpu[programs[0][0]])
+print(f"load average (1 min) after the runs: {os.getloadavg()[0]:.1f}")
 for name, _ in programs:
-    m = statistics.median(times[name])
-    print(f"first paint {name}: median {m:.1f} ms over {runs} runs; ratio to {programs[0][0]} {m / base:.2f}")
+    m, c = statistics.median(times[name]), statistics.median(cpu[name])
+    print(f"first paint {name}: median {m:.1f} ms over {runs} runs; ratio to {programs[0][0]} {m / base:.2f}; "
+          f"processor time by then {c:.1f} ms, ratio {c / cpu_base:.2f}")
 
 peaks = {}
 for name, path in programs:

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace shell {
@@ -39,6 +40,12 @@ RemoteBanner::RemoteBanner(QWidget *area, const QString &program, const QUrl &ad
                          qPrintable(process_->errorString()));
             deleteLater();
         }
+    });
+    // Behind the calculator for the processor from its first instruction: on a busy machine
+    // the web engine's loading and start wait, not the keys. Runs in the child before exec.
+    process_->setChildProcessModifier([] {
+        if (getpriority(PRIO_PROCESS, 0) < 10) // never raised: a calculator started at nice 19 stays there
+            setpriority(PRIO_PROCESS, 0, 10);
     });
     process_->start(program, {address.toString(QUrl::FullyEncoded)});
 }

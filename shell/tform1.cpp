@@ -1,8 +1,10 @@
 #include "tform1.h"
 
 #include "bannerprobe.h"
+#include "clockpanel.h"
 #include "displayaccessible.h"
 #include "displayedit.h"
+#include "fieldaccessible.h"
 #include "errorreport.h"
 #include "keymap.h"
 #include "remotebanner.h"
@@ -16,6 +18,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QImageReader>
 #include <QLocale>
 #include <QPainter>
 #include <QScreen>
@@ -56,10 +59,17 @@ void nameForScreenReaders(QWidget *control) {
     control->setAccessibleName(QString::fromUtf8(engine::accessibleNameOf(control->objectName().toStdString())));
 }
 
+// Read as PNG by name: a reader left to tell the format asks every image plugin first,
+// which loads them all (and the SVG and JPEG libraries) before the window can show.
 QIcon programIcon() {
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/tessarin-%1.png").arg(size), QSize(size, size));
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QImageReader reader(QStringLiteral(":/icons/tessarin-%1.png").arg(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
     return icon;
 }
 
@@ -69,11 +79,11 @@ TForm1::TForm1(engine::Voice &voice, TForm1Options options, QWidget *parent)
       options_(std::move(options)), voice_(voice),
       calculator_(*this, voice, engine::SystemDecimalSeparator()) {
     static const bool factoriesInstalled = (QAccessible::installFactory(&mainWindowAsFrame),
-                                            QAccessible::installFactory(&DisplayAccessible::factory), true);
+                                            QAccessible::installFactory(&DisplayAccessible::factory),
+                                            QAccessible::installFactory(&FieldAccessible::factory), true);
     (void)factoriesInstalled;
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tessarin"));
-    setWindowIcon(programIcon());
     setFont(windowFont());
     setFixedSize(kClientWidth, kClientHeight);
     buildPanel();
@@ -143,17 +153,12 @@ void TForm1::buildSideControls() {
     nameForScreenReaders(BitBtn1);
     connect(BitBtn1, &QPushButton::clicked, this, guarded([this](bool) { BitBtn1Click(); }));
 
-    rzpnl1 = new QLabel(RzPanel1);
+    rzpnl1 = new ClockPanel(RzPanel1);
     rzpnl1->setObjectName(QStringLiteral("rzpnl1"));
     rzpnl1->setGeometry(153, 192, 92, 33);
     rzpnl1->setAlignment(Qt::AlignCenter);
     rzpnl1->setFont(clockFont());
     rzpnl1->setLayoutDirection(Qt::LeftToRight);
-    // A bump frame: raised outside, sunken inside.
-    rzpnl1->setStyleSheet(QStringLiteral(
-        "QLabel#rzpnl1 { background: palette(light); color: palette(window-text);"
-        " border-style: ridge; border-width: 2px; border-color: white rgb(255,251,240)"
-        " rgb(255,251,240) white; }"));
     rzpnl1->setAccessibleDescription(QStringLiteral("时钟")); // its name is the time it shows
 
     bannerArea = new QWidget(RzPanel1);
@@ -214,18 +219,27 @@ QTimer *TForm1::makeTimer(const QString &name, int intervalMs, std::function<voi
     return timer;
 }
 
-// The banner waits for the first paint: the web engine is slow to start.
+// The banner, like the voice, waits for the first paint.
 void TForm1::FormCreate() {
-    if (options_.banner)
-        RzPanel1->installEventFilter(this);
+    RzPanel1->installEventFilter(this);
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {
     if (watched == RzPanel1 && event->type() == QEvent::Paint) {
         RzPanel1->removeEventFilter(this);
-        QTimer::singleShot(0, this, &TForm1::startBanner);
+        QTimer::singleShot(0, this, &TForm1::afterFirstPaint); // once the picture is on the screen
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// The icon too: desktops take a window's icon whenever it is set, and its seven sizes take
+// a while to decode.
+void TForm1::afterFirstPaint() {
+    if (QApplication::windowIcon().isNull())
+        QApplication::setWindowIcon(programIcon()); // this window's and every later one's
+    emit firstPainted();
+    if (options_.banner)
+        startBanner();
 }
 
 // The web engine only once the page is known to answer: otherwise the area stays a plain

@@ -57,6 +57,9 @@ public:
     static constexpr int kClientHeight = 300;
 
 signals:
+    // The window has been painted for the first time: what the first look does not need
+    // starts from here.
+    void firstPainted();
     // The banner's fate is decided: a web view, or a plain panel for good.
     void bannerSettled(bool shown);
 
@@ -73,6 +76,7 @@ private:
     void RzNumericEdit1KeyUp(const engine::KeyRelease &key);
     void BitBtn1Click();
     void FormCreate();
+    void afterFirstPaint();
     void startBanner();
     void tmr1Timer();
     void tmr3Timer();

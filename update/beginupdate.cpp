@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <memory>
@@ -24,6 +25,8 @@ std::string checkerPath() {
                                       : library.substr(0, slash + 1) + "tessarin-update";
 }
 
+constexpr int kCheckerNice = 10;
+
 struct Check {
     std::string program, address, mode;
 };
@@ -33,6 +36,10 @@ struct Check {
 // thread's, not the caller's.
 void *runCheck(void *argument) {
     std::unique_ptr<Check> check(static_cast<Check *>(argument));
+    // A child takes the nice value of the thread that starts it: the checker is behind the
+    // calculator for the processor from its first instruction, its loading included.
+    if (getpriority(PRIO_PROCESS, 0) < kCheckerNice) // never raised
+        setpriority(PRIO_PROCESS, 0, kCheckerNice);
     char *argv[] = {check->program.data(), check->address.data(), check->mode.data(), nullptr};
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);

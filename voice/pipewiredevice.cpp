@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -27,16 +26,8 @@ constexpr int kFadeMs = 4;
 constexpr int kIdleBeforeSleepMs = 3000;
 // How often to look for a server that went away.
 constexpr int kRetryEveryMs = 100;
-// When no prompt can sound for this long, the server is given up as lost.
-constexpr int64_t kLostAfterNs = 1'000'000'000;
 // The buffer the graph asks for when it names no size.
 constexpr uint32_t kDefaultFrames = 1024;
-
-int64_t steadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 std::size_t framesFor(int ms) { return std::size_t(PipeWireDevice::kFormat.rate) * std::size_t(ms) / 1000; }
 
@@ -149,18 +140,15 @@ PipeWireDevice::~PipeWireDevice() {
 
 bool PipeWireDevice::connected() const { return connected_.load(); }
 
-bool PipeWireDevice::lost() const { return lost_.load(); }
+bool PipeWireDevice::lost() const { return outage_.lost(); }
 
 void PipeWireDevice::setStateLocked(State state) {
     state_ = state;
     connected_ = state == State::Running || state == State::Sleeping;
-    if (state == State::Broken) {
-        if (brokenSinceNs_ == 0)
-            brokenSinceNs_ = steadyNs();
-    } else if (state != State::Connecting) {
-        brokenSinceNs_ = 0;
-        lost_ = false;
-    }
+    if (state == State::Broken)
+        outage_.begin();
+    else if (state != State::Connecting)
+        outage_.end();
 }
 
 void PipeWireDevice::armTimerLocked(spa_source *timer, int64_t ns) {
@@ -250,7 +238,7 @@ void PipeWireDevice::teardownLocked() {
 // The prompt playing now will not be heard: its wait ends. Connecting again is tried from
 // the loop, not from inside the callback that told of the failure.
 void PipeWireDevice::breakLocked(const char *why) {
-    if (brokenSinceNs_ == 0 && why) // once for each time the server goes
+    if (!outage_.ongoing() && why) // once for each time the server goes
         std::fprintf(stderr, "tessarin: voice: %s\n", why);
     notify_({DeviceEvent::Kind::Unreachable, 0});
     setStateLocked(State::Broken);
@@ -263,8 +251,7 @@ void PipeWireDevice::retry() {
     if (state_ != State::Broken)
         return;
     teardownLocked();
-    if (brokenSinceNs_ && steadyNs() - brokenSinceNs_ > kLostAfterNs)
-        lost_ = true;
+    outage_.checkLost();
     connectLocked();
 }
 

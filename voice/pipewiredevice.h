@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device.h"
+#include "outage.h"
 #include "promptmixer.h"
 
 #include <atomic>
@@ -89,8 +90,7 @@ private:
     uint64_t endingId_ = 0; // the prompt whose last sample the graph is about to reach
     State state_ = State::Connecting;
     std::atomic<bool> connected_{false};
-    std::atomic<bool> lost_{false};
-    int64_t brokenSinceNs_ = 0;
+    Outage outage_;
 
     // Prompts: the newest is fed by the loop thread; the data thread plays from `next_`.
     std::deque<std::unique_ptr<Clip>> clips_;

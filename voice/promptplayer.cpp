@@ -7,13 +7,43 @@
 
 namespace voice {
 
-PromptPlayer::PromptPlayer(QString promptFolder, QObject *parent)
-    : QObject(parent), folder_(std::move(promptFolder)),
-      device_([this](DeviceEvent event) {
-          QMetaObject::invokeMethod(this, [this, event] { onDeviceEvent(event); }, Qt::QueuedConnection);
-      }) {
+PromptPlayer::PromptPlayer(QString promptFolder, QObject *parent, Start start)
+    : QObject(parent), folder_(std::move(promptFolder)) {
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, &PromptPlayer::wake);
+    if (start == Start::Now) {
+        device_ = std::make_unique<SoundDevice>([this](DeviceEvent event) {
+            QMetaObject::invokeMethod(this, [this, event] { onDeviceEvent(event); }, Qt::QueuedConnection);
+        });
+        ready_.store(true, std::memory_order_release);
+    }
+}
+
+PromptPlayer::~PromptPlayer() {
+    if (starter_.joinable())
+        starter_.join();
+}
+
+// The sound libraries' set-up (configuration, modules, the server's socket) runs on a
+// thread of its own; the device is handed over to this thread's queue when it is there.
+void PromptPlayer::startDevice() {
+    if (deviceReady() || starter_.joinable())
+        return;
+    starter_ = std::thread([this] {
+        device_ = std::make_unique<SoundDevice>([this](DeviceEvent event) {
+            QMetaObject::invokeMethod(this, [this, event] { onDeviceEvent(event); }, Qt::QueuedConnection);
+        });
+        ready_.store(true, std::memory_order_release);
+        QMetaObject::invokeMethod(this, [this] { onDeviceReady(); }, Qt::QueuedConnection);
+    });
+}
+
+void PromptPlayer::onDeviceReady() {
+    if (pending_.isEmpty())
+        return;
+    const QString name = pending_;
+    pending_.clear();
+    play(name);
 }
 
 QString PromptPlayer::defaultPromptFolder() {
@@ -26,15 +56,28 @@ QString PromptPlayer::promptFile(const QString &name) const {
 }
 
 void PromptPlayer::CloseDevice() {
-    device_.close();
+    if (deviceReady())
+        device_->close();
+    pending_.clear();
     deadline_.stop();
 }
 
+// Before the device is there, only the latest prompt is kept: each key's prompt cuts the
+// one before anyway.
 void PromptPlayer::OpenAndPlay(const QString &name) {
-    if (!device_.open(QFile::encodeName(promptFile(name)).toStdString(), name.toStdString()))
+    if (!deviceReady()) {
+        pending_ = name;
+        deadline_.start(2 * kStartAllowanceMs + kStopMarginMs);
         return;
-    device_.play();
-    deadline_.start(kStartAllowanceMs + int(device_.clipMs()) + kStopMarginMs);
+    }
+    play(name);
+}
+
+void PromptPlayer::play(const QString &name) {
+    if (!device_->open(QFile::encodeName(promptFile(name)).toStdString(), name.toStdString()))
+        return;
+    device_->play();
+    deadline_.start(kStartAllowanceMs + int(device_->clipMs()) + kStopMarginMs);
 }
 
 // The device's events arrive as queued calls, which also wake the blocking dispatch. Of
@@ -44,10 +87,10 @@ void PromptPlayer::onDeviceEvent(DeviceEvent event) {
         tellWhetherHeard(event.kind == DeviceEvent::Kind::Reached);
         return;
     }
-    if (event.prompt != device_.currentPrompt())
+    if (!deviceReady() || event.prompt != device_->currentPrompt())
         return;
-    if (event.kind == DeviceEvent::Kind::Started && !device_.stopped())
-        deadline_.start(int(device_.clipMs()) + kStopMarginMs);
+    if (event.kind == DeviceEvent::Kind::Started && !device_->stopped())
+        deadline_.start(int(device_->clipMs()) + kStopMarginMs);
 }
 
 // A silent talking calculator needs a word of why: said once when sound goes, once when
@@ -67,7 +110,7 @@ void PromptPlayer::wake() {}
 
 void PromptPlayer::WaitPromptEnd() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    while (!aborted_ && !device_.stopped() && deadline_.isActive())
+    while (!aborted_ && !stopped() && deadline_.isActive())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     if (aborted_)
         throw WaitAborted();

@@ -3,7 +3,6 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -24,7 +23,6 @@ constexpr pa_usec_t kRefillEveryUs = 50000;
 // The stream pauses (so that the sink may sleep) only after this long without a prompt.
 constexpr pa_usec_t kIdleBeforePauseUs = 3000000;
 constexpr pa_usec_t kRetryEveryUs = 100000;
-constexpr int64_t kLostAfterNs = 1'000'000'000;
 constexpr StreamFormat kFallbackFormat{48000, 2};
 
 class Lock {
@@ -35,12 +33,6 @@ public:
 private:
     pa_threaded_mainloop *loop_;
 };
-
-int64_t steadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 void cancel(pa_operation *&op) {
     if (!op)
@@ -173,13 +165,10 @@ StreamFormat PulseDevice::format() const {
 void PulseDevice::setStateLocked(State state) {
     state_ = state;
     connected_ = state != State::Connecting && state != State::Broken;
-    if (state == State::Broken) {
-        if (brokenSinceNs_ == 0)
-            brokenSinceNs_ = steadyNs();
-    } else if (state != State::Connecting) {
-        brokenSinceNs_ = 0;
-        lost_ = false;
-    }
+    if (state == State::Broken)
+        outage_.begin();
+    else if (state != State::Connecting)
+        outage_.end();
 }
 
 void PulseDevice::connectLocked() {
@@ -214,7 +203,7 @@ void PulseDevice::dropContextLocked() {
 // The prompt playing will not be heard: its wait ends. Connecting again is tried from the
 // loop, not from inside the callback that told of the failure.
 void PulseDevice::breakLocked(const char *why) {
-    if (brokenSinceNs_ == 0) // once for each time the server goes
+    if (!outage_.ongoing()) // once for each time the server goes
         std::fprintf(stderr, "tessarin: voice: %s\n", why);
     notify_({DeviceEvent::Kind::Unreachable, 0});
     cancelTimersLocked();
@@ -228,8 +217,7 @@ void PulseDevice::breakLocked(const char *why) {
 void PulseDevice::onRetry() {
     if (state_ != State::Broken)
         return;
-    if (brokenSinceNs_ && steadyNs() - brokenSinceNs_ > kLostAfterNs)
-        lost_ = true;
+    outage_.checkLost();
     connectLocked();
 }
 

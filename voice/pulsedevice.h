@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device.h"
+#include "outage.h"
 
 #include <atomic>
 #include <cstdint>
@@ -32,7 +33,7 @@ public:
     void play(std::unique_ptr<PromptSource> source, uint64_t id, const std::string &name) override;
     bool stopped() const override { return playing_.load() == 0; }
     bool connected() const override { return connected_.load(); }
-    bool lost() const override { return lost_.load(); }
+    bool lost() const override { return outage_.lost(); }
     StreamFormat format() const override;
     PlayTiming lastTiming() const override { return {playNs_.load(), firstWriteNs_.load()}; }
 
@@ -92,7 +93,7 @@ private:
     pa_time_event *refillTimer_ = nullptr;
     pa_time_event *idleTimer_ = nullptr;
     pa_time_event *retryTimer_ = nullptr;
-    int64_t brokenSinceNs_ = 0;
+    Outage outage_;
 
     std::unique_ptr<PromptSource> source_;
     std::string name_;
@@ -103,7 +104,6 @@ private:
 
     std::atomic<uint64_t> playing_{0};
     std::atomic<bool> connected_{false};
-    std::atomic<bool> lost_{false};
     std::atomic<int64_t> playNs_{0};
     std::atomic<int64_t> firstWriteNs_{0};
 };

@@ -1,6 +1,8 @@
 #include "bannerprobe.h"
 #include "webaddresses.h"
 #include "clockformat.h"
+#include "clockpanel.h"
+#include "theme.h"
 #include "loopbackserver.h"
 #include "pumpingvoice.h"
 #include "remotebanner.h"
@@ -24,6 +26,8 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <dlfcn.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace shell;
@@ -128,6 +132,97 @@ TEST(UpdateLibrary, ChecksWithoutLoadingTheNetworkLibrariesIntoTheProgram) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests() == 1; }, 10000));
     EXPECT_FALSE(mapped("libcurl"));
     EXPECT_FALSE(mapped("libssl"));
+}
+
+// A stand-in for a helper program: it writes the nice value it was started with, its first
+// act, to the file given in its environment.
+QString niceReporter(const QTemporaryDir &dir, const QString &name) {
+    const QString path = dir.filePath(name);
+    QFile script(path);
+    script.open(QIODevice::WriteOnly);
+    script.write("#!/bin/sh\nnice > \"$TESSARIN_TEST_NICE_FILE.tmp\"\n"
+                 "mv \"$TESSARIN_TEST_NICE_FILE.tmp\" \"$TESSARIN_TEST_NICE_FILE\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+int reportedNice(const QString &file) {
+    if (!QTest::qWaitFor([&] { return QFile::exists(file); }, 10000))
+        return -100;
+    QFile report(file);
+    report.open(QIODevice::ReadOnly);
+    return report.readAll().trimmed().toInt();
+}
+
+// The helpers wait behind the calculator for the processor from their start on, their
+// loading included: the banner's process and the update checker are started at nice 10.
+TEST(Helpers, StartBehindTheCalculatorForTheProcessor) {
+    QTemporaryDir dir;
+    const QString niceFile = dir.filePath("nice");
+    qputenv("TESSARIN_TEST_NICE_FILE", QFile::encodeName(niceFile));
+    const int own = getpriority(PRIO_PROCESS, 0);
+
+    QWidget area;
+    new RemoteBanner(&area, niceReporter(dir, "banner"), QUrl("http://127.0.0.1:9/"));
+    EXPECT_EQ(reportedNice(niceFile), std::max(own, 10));
+    QFile::remove(niceFile);
+
+    // libupdate.so starts the tessarin-update beside it: a copy of it beside the stand-in.
+    QFile::copy(QCoreApplication::applicationDirPath() + "/libupdate.so", dir.filePath("libupdate.so"));
+    niceReporter(dir, "tessarin-update");
+    void *library = dlopen(QFile::encodeName(dir.filePath("libupdate.so")).constData(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto beginUpdate = reinterpret_cast<BeginUpdateFunction>(dlsym(library, "BeginUpdate"));
+    ASSERT_NE(beginUpdate, nullptr);
+    beginUpdate("http://127.0.0.1:9/softs/quorvel/Update.txt", 1);
+    EXPECT_EQ(reportedNice(niceFile), std::max(own, 10));
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), own); // the calculator's own thread is as it was
+    qunsetenv("TESSARIN_TEST_NICE_FILE");
+}
+
+// The window's icon comes at every size it ships, read without loading Qt's image plugins
+// (nor the SVG and JPEG libraries they bring) on the way to the first paint.
+TEST(ProgramIcon, HasEverySizeAndLoadsNoImagePlugin) {
+    const QIcon icon = shell::programIcon();
+    QList<int> sizes;
+    for (const QSize &size : icon.availableSizes())
+        sizes << size.width();
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, QList<int>({16, 24, 32, 48, 64, 128, 256}));
+    EXPECT_EQ(icon.pixmap(48).toImage().pixelColor(24, 24).alpha(), 255);
+    EXPECT_FALSE(mapped("imageformats/libq"));
+    EXPECT_FALSE(mapped("libQt6Svg"));
+}
+
+// The clock's panel looks as the style sheet it replaces drew it: a bump frame, 2 px wide,
+// on the light colour, with the time in the middle; its contents leave the frame free.
+TEST(ClockPanel, LooksAsTheStyleSheetDrewIt) {
+    for (const char *time : {"", "21:05:07", "下午 9:05:07"}) {
+        QLabel sheet;
+        sheet.setObjectName("rzpnl1");
+        sheet.setStyleSheet("QLabel#rzpnl1 { background: palette(light); color: palette(window-text);"
+                            " border-style: ridge; border-width: 2px; border-color: white rgb(255,251,240)"
+                            " rgb(255,251,240) white; }");
+        shell::ClockPanel panel;
+        for (QLabel *label : {&sheet, static_cast<QLabel *>(&panel)}) {
+            label->resize(92, 33);
+            label->setAlignment(Qt::AlignCenter);
+            label->setFont(shell::clockFontFitting(QString::fromUtf8(time), 88));
+            label->setText(QString::fromUtf8(time));
+        }
+        sheet.ensurePolished();
+        EXPECT_EQ(panel.contentsRect(), sheet.contentsRect()) << time;
+        const QImage want = sheet.grab().toImage(), got = panel.grab().toImage();
+        ASSERT_EQ(got.size(), want.size());
+        int differ = 0;
+        for (int y = 0; y < want.height(); ++y)
+            for (int x = 0; x < want.width(); ++x)
+                if (got.pixel(x, y) != want.pixel(x, y) && ++differ <= 12)
+                    ADD_FAILURE() << time << " (" << x << "," << y << "): " << std::hex << got.pixel(x, y)
+                                  << " instead of " << want.pixel(x, y);
+        EXPECT_EQ(differ, 0) << time;
+    }
 }
 
 // The panel keeps its size; a 12-hour time with its marker must still show whole.

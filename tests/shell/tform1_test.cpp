@@ -1,5 +1,6 @@
 #include "displayaccessible.h"
 #include "displayedit.h"
+#include "fieldaccessible.h"
 #include "pumpingvoice.h"
 #include "tform1.h"
 #include "translations.h"
@@ -16,6 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <functional>
 #include <map>
 #include <vector>
@@ -98,7 +105,8 @@ TEST_F(MainWindowTest, StartsWithItsLayoutAndTheFocusOnTheDisplay) {
     EXPECT_EQ(form->rzpnl1->geometry(), QRect(153, 192, 92, 33));
     EXPECT_EQ(form->bannerArea->geometry(), QRect(4, 231, 250, 60));
     EXPECT_EQ(form->BitBtn1->iconSize(), QSize(18, 21));
-    EXPECT_FALSE(form->windowIcon().isNull());
+    // The icon follows the first paint.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->windowIcon().isNull(); }, 5000));
 }
 
 struct ButtonCase {
@@ -107,6 +115,36 @@ struct ButtonCase {
     const char *prompt;
     const char *display; // from the start state
 };
+
+// What the first look does not need (the voice's sound server, the banner) starts from
+// firstPainted: once, only after the window has been painted.
+TEST(MainWindowStart, TellsOnceThatItHasBeenPainted) {
+    PumpingVoice voice;
+    TForm1 form(voice, quietOptions());
+    bool painted = false;
+    std::vector<bool> paintedAtSignal;
+    struct PaintWatch : QObject {
+        bool *painted;
+        explicit PaintWatch(bool *p) : painted(p) {}
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::Paint)
+                *painted = true;
+            return false;
+        }
+    } watch(&painted);
+    form.RzPanel1->installEventFilter(&watch);
+    QObject::connect(&form, &TForm1::firstPainted, [&] { paintedAtSignal.push_back(painted); });
+    QTest::qWait(100);
+    EXPECT_TRUE(paintedAtSignal.empty()); // not before it shows
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !paintedAtSignal.empty(); }, 10000));
+    form.RzPanel1->update();
+    form.hide();
+    form.show();
+    QTest::qWait(300);
+    EXPECT_EQ(paintedAtSignal, std::vector<bool>{true});
+    EXPECT_EQ(form.windowIcon().availableSizes().size(), 7); // set once painted
+}
 
 TEST_F(MainWindowTest, EveryKeypadButtonSitsInPlaceAnnouncesAndActs) {
     const ButtonCase cases[] = {
@@ -561,6 +599,7 @@ TEST(DisplayText, GivesThePiecesQtsLineEditGives) {
         {"at", &QAccessibleTextInterface::textAtOffset},
         {"after", &QAccessibleTextInterface::textAfterOffset},
     };
+    QAccessible::removeFactory(&shell::FieldAccessible::factory); // Qt's own for `plain`
     for (const char *text : texts) {
         QLineEdit plain(QString::fromUtf8(text)), display(QString::fromUtf8(text));
         QAccessibleTextInterface *qt = QAccessible::queryAccessibleInterface(&plain)->textInterface();
@@ -596,6 +635,118 @@ TEST(DisplayText, GivesThePiecesQtsLineEditGives) {
                     EXPECT_EQ(std::make_pair(start, end), std::make_pair(expectedStart, expectedEnd)) << where;
                 }
     }
+    QAccessible::installFactory(&shell::FieldAccessible::factory);
+}
+
+// Ends the test program when a query does not return in time: a screen reader's query
+// that loops would hang the window.
+class Watchdog {
+public:
+    Watchdog(std::string what, int ms) : thread_([this, what, ms] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!ended_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done_; })) {
+            std::fprintf(stderr, "%s: no answer within %d ms\n", what.c_str(), ms);
+            std::_Exit(1);
+        }
+    }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_one();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// The expression window's fields answer a screen reader's word and sentence at the end of
+// their text, where Qt's own line edit loops for ever; elsewhere they give Qt's pieces.
+TEST(ExpressionFields, AnswerEveryPieceAlsoAtTheEndOfTheText) {
+    PumpingVoice voice;
+    TForm1 form(voice, quietOptions()); // the program's accessible factories
+    using B = QAccessible::TextBoundaryType;
+    const auto W = QAccessible::WordBoundary, S = QAccessible::SentenceBoundary, C = QAccessible::CharBoundary,
+               L = QAccessible::LineBoundary;
+    enum Query { Before, At, After };
+    const struct {
+        const char *text;
+        Query query;
+        B boundary;
+        int offset;
+        const char *piece;
+        int start, end;
+    } cases[] = {
+        {"(3-55)*6", At, W, 8, "6", 7, 8},         // the end: Qt's loops here
+        {"(3-55)*6", At, S, 8, "(3-55)*6", 0, 8},  // and here
+        {"(3-55)*6", At, C, 8, "6", 7, 8},         // Qt's gives nothing here
+        {"(3-55)*6", At, W, 2, "-", 2, 3},  // pieces: ( 3 - 55 )* 6
+        {"(3-55)*6", At, W, 3, "55", 3, 5},
+        {"(3-55)*6", At, W, 4, "55", 3, 5},
+        {"(3-55)*6", Before, W, 8, "6", 7, 8},
+        {"(3-55)*6", Before, W, 5, "55", 3, 5},
+        {"(3-55)*6", After, W, 3, ")*", 5, 7},
+        {"(3-55)*6", After, W, 7, "", -1, -1},
+        {"(3-55)*6", At, L, 8, "(3-55)*6", 0, 8},
+        {"sin(30)", At, W, 7, ")", 6, 7},
+        {"sin(30)", At, W, 0, "sin", 0, 3},
+        {"sin(30)", Before, C, 7, ")", 6, 7},
+        {"12 34", At, W, 5, "34", 3, 5},
+        {"12 34", After, W, 0, " ", 2, 3},
+        {"", At, W, 0, "", -1, -1},
+    };
+    for (const auto &c : cases) {
+        QLineEdit field(QString::fromUtf8(c.text));
+        field.setObjectName(QStringLiteral("edt1"));
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&field);
+        ASSERT_NE(accessible->textInterface(), nullptr);
+        ASSERT_NE(accessible->editableTextInterface(), nullptr);
+        const std::string where = std::string(c.text) + " query " + std::to_string(int(c.query)) + " boundary " +
+                                  std::to_string(int(c.boundary)) + " @" + std::to_string(c.offset);
+        int start = 0, end = 0;
+        QString piece;
+        {
+            Watchdog watchdog(where, 5000);
+            QAccessibleTextInterface *text = accessible->textInterface();
+            piece = c.query == Before ? text->textBeforeOffset(c.offset, c.boundary, &start, &end)
+                    : c.query == At   ? text->textAtOffset(c.offset, c.boundary, &start, &end)
+                                      : text->textAfterOffset(c.offset, c.boundary, &start, &end);
+        }
+        EXPECT_EQ(piece.toStdString(), c.piece) << where;
+        EXPECT_EQ(std::make_pair(start, end), std::make_pair(c.start, c.end)) << where;
+    }
+}
+
+// What else a screen reader does with a field: its value, state, caret and editing.
+TEST(ExpressionFields, AreEditableTextWithTheirValue) {
+    PumpingVoice voice;
+    TForm1 form(voice, quietOptions());
+    QLineEdit field(QStringLiteral("1+2"));
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&field);
+    EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+    EXPECT_EQ(accessible->text(QAccessible::Value), "1+2");
+    EXPECT_TRUE(accessible->state().editable);
+    EXPECT_FALSE(accessible->state().readOnly);
+    accessible->editableTextInterface()->insertText(3, QStringLiteral("*3"));
+    EXPECT_EQ(field.text(), "1+2*3");
+    accessible->editableTextInterface()->replaceText(0, 1, QStringLiteral("7"));
+    EXPECT_EQ(field.text(), "7+2*3");
+    accessible->editableTextInterface()->deleteText(1, 3);
+    EXPECT_EQ(field.text(), "7*3");
+    EXPECT_EQ(accessible->textInterface()->characterCount(), 3);
+    accessible->textInterface()->setCursorPosition(1);
+    EXPECT_EQ(field.cursorPosition(), 1);
+    field.setReadOnly(true);
+    EXPECT_TRUE(accessible->state().readOnly);
+    EXPECT_EQ(accessible->editableTextInterface(), nullptr);
+    QLineEdit password(QStringLiteral("secret"));
+    password.setEchoMode(QLineEdit::Password); // left to Qt, which hides the text
+    EXPECT_EQ(dynamic_cast<shell::FieldAccessible *>(QAccessible::queryAccessibleInterface(&password)), nullptr);
 }
 
 TEST_F(MainWindowTest, RendersTheCreamPanelAndTheTooltipColouredDisplay) {

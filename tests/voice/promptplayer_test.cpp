@@ -298,6 +298,76 @@ QStringList sinkInputs() {
     return ids;
 }
 
+// The sound server's clients, as the server lists them (pactl itself among them).
+int serverClients() {
+    QProcess pactl;
+    pactl.start("pactl", {"list", "short", "clients"});
+    pactl.waitForFinished();
+    return int(QString::fromUtf8(pactl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size());
+}
+
+// The program reaches the sound server only once its window shows. Nothing connects before
+// startDevice(); the prompt of a key pressed before it is heard whole once the device is
+// there (an earlier key's prompt replaced, as the next key cuts it), and the wait lasts
+// until then.
+TEST_F(PromptPlayerTest, APromptAskedForBeforeTheDeviceStartsIsHeardWholeOnceItIs) {
+    PromptPlayer late(folder.path() + "/", nullptr, PromptPlayer::Start::OnRequest);
+    int clients = -1, clientsBeforeStart = -1, clientsAfter = -1;
+    QElapsedTimer sinceKey;
+    const auto segments = record([&] {
+        clients = serverClients(); // the recorder's among them
+        late.PlayPrompt("2");
+        late.PlayPrompt("7");
+        sinceKey.start();
+        EXPECT_FALSE(late.stopped());
+        QTimer::singleShot(300, &late, [&] {
+            clientsBeforeStart = serverClients();
+            late.startDevice();
+        });
+        late.WaitPromptEnd();
+        EXPECT_TRUE(late.deviceReady());
+        EXPECT_TRUE(late.stopped());
+        clientsAfter = serverClients();
+    });
+    EXPECT_EQ(clientsBeforeStart, clients);
+    EXPECT_EQ(clientsAfter, clients + 1);
+    EXPECT_GE(sinceKey.elapsed(), 300 + toneMs(7));
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_NEAR(segments[0].lengthMs, toneMs(7), 4);
+}
+
+// A device started late plays later keys as one started at once does; a cut before the
+// device is there leaves nothing to play.
+TEST_F(PromptPlayerTest, ADeviceStartedLatePlaysLaterKeysAndHonoursACutBeforeIt) {
+    PromptPlayer late(folder.path() + "/", nullptr, PromptPlayer::Start::OnRequest);
+    late.PlayPrompt("long");
+    late.CloseDevice();
+    EXPECT_TRUE(late.stopped());
+    const auto segments = record([&] {
+        late.startDevice();
+        waitUntil([&] { return late.connected(); }, 5000);
+        idle(200); // the cut prompt would have begun by now
+        late.PlayPrompt("4");
+        late.WaitPromptEnd();
+    });
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_NEAR(segments[0].lengthMs, toneMs(4), 4);
+}
+
+// The window closes while the device is still being started: no crash, no hang.
+TEST_F(PromptPlayerTest, APlayerEndedWhileItsDeviceStartsEndsCleanly) {
+    for (int i = 0; i < 10; ++i) {
+        PromptPlayer late(folder.path() + "/", nullptr, PromptPlayer::Start::OnRequest);
+        late.PlayPrompt("1");
+        late.startDevice();
+        if (i % 2)
+            idle(i);
+    }
+    player->PlayPrompt("1");
+    player->WaitPromptEnd();
+    EXPECT_TRUE(player->stopped());
+}
+
 TEST_F(PromptPlayerTest, OneStreamServesEveryPrompt) {
     player->PlayPrompt("1");
     player->WaitPromptEnd();
