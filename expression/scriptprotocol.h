@@ -8,7 +8,7 @@
 
 // Messages between the expression window and its script worker process: each field is
 // a 32-bit big-endian length and that many bytes of UTF-8.
-//   request: statement, variable name, decimal separator;
+//   request: statement, variable name, decimal separator, time limit in milliseconds;
 //   reply: the value as text, and why it is empty when evaluation failed.
 namespace expression::protocol {
 
@@ -37,11 +37,12 @@ inline std::optional<QString> takeField(QByteArray &buffer) {
     return text;
 }
 
-inline QByteArray request(const QString &statement, const QString &name, QChar separator) {
+inline QByteArray request(const QString &statement, const QString &name, QChar separator, int timeLimitMs) {
     QByteArray message;
     appendField(message, statement);
     appendField(message, name);
     appendField(message, QString(separator));
+    appendField(message, QString::number(timeLimitMs));
     return message;
 }
 

@@ -107,7 +107,7 @@ void ScriptWorker::cancel() {
 ScriptWorker::Outcome ScriptWorker::ask(const QString &statement, const QString &name, QChar separator,
                                         int timeLimitMs) {
     received_.clear();
-    process_->write(protocol::request(statement, name, separator));
+    process_->write(protocol::request(statement, name, separator, timeLimitMs));
 
     QEventLoop loop;
     QTimer deadline;

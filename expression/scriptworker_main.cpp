@@ -1,6 +1,6 @@
 // tessarin-script: the expression window's script worker. Reads requests on stdin and
-// answers each on stdout (scriptprotocol.h) until stdin closes. Its memory is capped, and
-// it dies with the program that started it.
+// answers each on stdout (scriptprotocol.h) until stdin closes; each request carries its
+// own time limit. Its memory is capped, and it dies with the program that started it.
 #include "scriptevaluator.h"
 #include "scriptprotocol.h"
 
@@ -95,14 +95,20 @@ int main(int argc, char **argv) {
     memoryLimitReply = reply(QString(), QStringLiteral("memory limit reached (%1 MB)").arg(kAddressSpaceBytes >> 20));
     std::set_terminate(onTerminate);
     QCoreApplication app(argc, argv);
-    QString statement, name, separator;
-    while (readField(statement) && readField(name) && readField(separator)) {
+    QString statement, name, separator, timeLimit;
+    while (readField(statement) && readField(name) && readField(separator) && readField(timeLimit)) {
         const QChar sep = separator.isEmpty() ? QLatin1Char('.') : separator.at(0);
+        bool limitRead = false;
+        const int timeLimitMs = timeLimit.toInt(&limitRead);
         QString why, result;
-        try {
-            result = expression::EvaluateScript(statement, name, sep, 2000, &why);
-        } catch (const std::bad_alloc &) {
-            answerMemoryLimit();
+        if (!limitRead || timeLimitMs <= 0) {
+            why = QStringLiteral("invalid time limit: %1").arg(timeLimit.left(20));
+        } else {
+            try {
+                result = expression::EvaluateScript(statement, name, sep, timeLimitMs, &why);
+            } catch (const std::bad_alloc &) {
+                answerMemoryLimit();
+            }
         }
         if (result.size() > expression::protocol::kMaxResultChars) {
             why = QStringLiteral("result too long: %1 characters, more than %2")

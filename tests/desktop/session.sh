@@ -79,7 +79,29 @@ focus_program_window() {
         win=$(timeout 20 xdotool search --sync --onlyvisible --name "^Tessarin$" | head -n 1 || true)
     fi
     [ -n "$win" ] || fail "no window"
+    if [ "$protocol" = wayland ] && [[ ${WESTON_SCOPES:-} == *proto* ]]; then
+        # weston passes keys on only while its own window has the X focus, and only to the
+        # surface it has given its keyboard: wait for that instead of guessing a time.
+        xdotool mousemove --window "$win" 5 5
+        xdotool windowfocus --sync "$win" 2>/dev/null || true
+        for _ in $(seq 300); do keyboard_entered && break; sleep 0.1; done
+        keyboard_entered ||
+            fail "weston never gave the program's window its keyboard in 30 s: $(weston_keyboard_events)"
+        return
+    fi
     sleep 3 # the window maps and takes the focus
     xdotool mousemove --window "$win" 5 5
     xdotool windowfocus --sync "$win" 2>/dev/null || true
+}
+
+# From weston's protocol log (WESTON_SCOPES=log,proto): its keyboard's last focus event was
+# an enter into a client's surface.
+keyboard_entered() {
+    grep -E 'wl_keyboard@[0-9]+\.(enter|leave)\(' "$work/weston.log" 2>/dev/null | tail -n 1 |
+        grep -qE 'wl_keyboard@[0-9]+\.enter\('
+}
+weston_keyboard_events() {
+    echo "X input focus: $(xdotool getwindowfocus 2>&1) (weston's window: $win);" \
+        "weston's last keyboard and window events:"
+    grep -E 'wl_keyboard@[0-9]+\.(enter|leave|key)\(|xdg_toplevel@[0-9]+\.configure\(' "$work/weston.log" | tail -n 6
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Memory of a process and all its descendants, sampled every 20 ms for a while.
-    tree_memory.py PID SECONDS
+    tree_memory.py PID SECONDS [UNTIL_PROCESSES]
+With UNTIL_PROCESSES, sampling goes on past SECONDS (up to a minute more) until that many
+processes have been seen, and ten seconds after: a busy machine starts them late.
 Prints, in megabytes, the peak of the summed resident sizes and of the summed proportional
 set sizes, and the largest number of processes seen: "peak RSS pss PSS processes N".
 Resident sizes count shared pages once per process, so their sum overstates what the tree
@@ -54,12 +56,18 @@ def proportional_mb(pid):
 
 
 root, seconds = int(sys.argv[1]), float(sys.argv[2])
+until_processes = int(sys.argv[3]) if len(sys.argv) > 3 else 0
 peak = 0.0
 peak_pss = 0.0
 most = 0
 end = time.monotonic() + seconds
+give_up = end + 60
 while time.monotonic() < end and os.path.exists(f"/proc/{root}"):
     pids = tree(root)
+    if most < until_processes <= len(pids):
+        end = max(end, time.monotonic() + 10)
+    elif most < until_processes and end - time.monotonic() < 0.05:
+        end = min(give_up, end + 1)
     most = max(most, len(pids))
     peak = max(peak, sum(resident_mb(p) for p in pids))
     peak_pss = max(peak_pss, sum(proportional_mb(p) for p in pids))

@@ -14,6 +14,8 @@ protocol=$2
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/desktop/session.sh
 source "$here/session.sh"
+# On Wayland, keys are typed once weston has given the window its keyboard (its protocol log).
+export WESTON_SCOPES=log,proto
 
 start_accessible_display "$protocol"
 mkdir "$work/orca-settings"

@@ -2,7 +2,6 @@
 #include "rewriting.h"
 #include "scriptevaluator.h"
 
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace expression;
@@ -67,10 +66,12 @@ TEST(Evaluate, HasNoWayOutOfTheSandbox) {
 }
 
 TEST(Evaluate, InterruptsARunawayScript) {
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_EQ(EvaluateScript("str = 0; while (true) {}", "str", QLatin1Char('.'), 200), "");
-    EXPECT_LT(timer.elapsed(), 5000); // the limit, not the loop, ended it
+    // The loop would end by its own clock after 30 s and give 1: the limit ended it if not.
+    QString why;
+    EXPECT_EQ(EvaluateScript("str = 0; var t = Date.now(); while (Date.now() - t < 30000) {} str = 1", "str",
+                             QLatin1Char('.'), 200, &why),
+              "");
+    EXPECT_EQ(why, "time limit reached");
     EXPECT_EQ(evaluate("2*3"), "6"); // and the next evaluation works as before
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 using expression::ScriptWorker;
 
@@ -20,10 +21,20 @@ namespace {
 constexpr int kTimeLimitMs = 2000;
 constexpr int kAnswerMs = 2 * (kTimeLimitMs + ScriptWorker::kKillGraceMs) + 1000;
 
+// Plain arithmetic is given a limit that only a hang reaches: the fresh worker that follows
+// a killed one starts within its first evaluation's time, which a busy machine (and the
+// sanitizer build) can stretch past two seconds.
+constexpr int kPlainLimitMs = 30000;
+
 class ScriptWorkerTest : public ::testing::Test {
 protected:
     QString evaluate(const QString &typed) {
-        return worker.evaluate(expression::BuildStatement(typed), QStringLiteral("str"), QLatin1Char('.'));
+        QString why;
+        const QString value = worker.evaluate(expression::BuildStatement(typed), QStringLiteral("str"),
+                                              QLatin1Char('.'), kPlainLimitMs, &why);
+        if (!why.isEmpty())
+            std::printf("%s: %s\n", qPrintable(typed), qPrintable(why));
+        return value;
     }
     ScriptWorker worker;
 };
@@ -138,9 +149,27 @@ TEST(ScriptWorkerCrash, IsToldAsACrash) {
     EXPECT_EQ(why, "the script engine crashed");
 }
 
-// The evaluation runs in another process: while one runs until it is stopped (the worker's
-// own limit, or the program's kill at the limit given plus the grace, whichever comes
-// first), the window's event loop goes on, and a 100 ms clock keeps ticking through it.
+// The limit given is the one the worker applies: a script that ends by itself after 2.5 s
+// (by its own clock) finishes under a longer limit and is stopped under a shorter one.
+TEST_F(ScriptWorkerTest, TheLimitGivenIsTheLimitApplied) {
+    const QString runsFor2500Ms =
+        "var start = Date.now(); while (Date.now() - start < 2500) {} str = 'ran to its end'";
+    const struct {
+        int limitMs;
+        const char *value, *why;
+    } cases[] = {
+        {8000, "ran to its end", ""},
+        {300, "", "time limit reached"},
+    };
+    for (const auto &c : cases) {
+        QString why;
+        EXPECT_EQ(worker.evaluate(runsFor2500Ms, "str", QLatin1Char('.'), c.limitMs, &why), c.value) << c.limitMs;
+        EXPECT_EQ(why, c.why) << c.limitMs;
+    }
+}
+
+// The evaluation runs in another process: while one runs until it is stopped at its limit,
+// the window's event loop goes on, and a 100 ms clock keeps ticking through it.
 TEST_F(ScriptWorkerTest, TheWindowKeepsPaintingAndTickingMeanwhile) {
     int ticks = 0;
     QTimer clock;

@@ -4,7 +4,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -171,19 +170,21 @@ TEST_F(ExpressionWindowTest, DeleteDuringAnEvaluationDropsItsAnswer) {
     EXPECT_TRUE(voice.prompts.isEmpty());
 }
 
+// The close ends the evaluation by killing its process; the window's own time limit would
+// have let the worker answer and live on.
 TEST_F(ExpressionWindowTest, ClosingEndsTheEvaluationAtOnce) {
-    QElapsedTimer sinceClose;
+    int starts = -1;
     auto timer = duringTheEvaluation(worker, [&] {
-        sinceClose.start();
+        starts = worker.starts();
         form.close();
     });
     evaluate("(function f(){ while (true) {} })()");
-    ASSERT_TRUE(sinceClose.isValid());
-    EXPECT_LT(sinceClose.elapsed(), 2000); // the window's own time limit did not end it
+    ASSERT_NE(starts, -1);
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.edt2->text(), "");
     EXPECT_TRUE(voice.prompts.isEmpty());
-    EXPECT_EQ(worker.evaluate("str = 6*7", "str", QLatin1Char('.')), "42"); // a fresh process
+    EXPECT_EQ(worker.evaluate("str = 6*7", "str", QLatin1Char('.')), "42");
+    EXPECT_EQ(worker.starts(), starts + 1); // a fresh process
 }
 
 // Each opening is a fresh modal window, destroyed when it closes.

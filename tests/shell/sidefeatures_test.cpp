@@ -333,28 +333,31 @@ LoopbackServer::Answer slowAnswer(long long declaredLength, std::size_t filler, 
 // Pages that come slowly: only one that has come whole, within the limit and before the
 // deadline, passes; one that declares more than the limit is refused without waiting.
 TEST(BannerProbe, RefusesWhatIsTooLargeOrStillComingAtTheDeadline) {
+    // The page that declares too much would take a minute to pass the limit, and the probe
+    // half a minute to give up on it: refused in less, it was refused on its head.
+    constexpr int kTimeoutMs = 2000, kLongTimeoutMs = 30000;
     const struct {
         const char *what;
         LoopbackServer::Answer answer;
         bool answers;
+        int timeoutMs;
     } cases[] = {
-        {"declares 100 MB, sends 256 KiB/s", slowAnswer(100 << 20, 100 << 20, 256 << 10), false},
-        {"declares nothing, sends 100 KiB/s", slowAnswer(-2, 1 << 20, 100 << 10), false},
-        {"declares 600 KiB, sends 100 KiB/s", slowAnswer(600 << 10, 600 << 10, 100 << 10), false},
-        {"2 KiB at 10 KiB/s", slowAnswer(-1, 2 << 10, 10 << 10), true},
-        {"ends at its length, the connection stays", slowAnswer(6, 1 << 20, 10 << 10), true},
+        {"declares 100 MB, sends 16 KiB/s", slowAnswer(100 << 20, 100 << 20, 16 << 10), false, kLongTimeoutMs},
+        {"declares nothing, sends 100 KiB/s", slowAnswer(-2, 1 << 20, 100 << 10), false, kTimeoutMs},
+        {"declares 600 KiB, sends 100 KiB/s", slowAnswer(600 << 10, 600 << 10, 100 << 10), false, kTimeoutMs},
+        {"2 KiB at 10 KiB/s", slowAnswer(-1, 2 << 10, 10 << 10), true, kTimeoutMs},
+        {"ends at its length, the connection stays", slowAnswer(6, 1 << 20, 10 << 10), true, kTimeoutMs},
     };
-    constexpr int kTimeoutMs = 2000;
     for (const auto &c : cases) {
         LoopbackServer server;
         server.route("/gg/250-60.html", c.answer);
         QElapsedTimer took;
         took.start();
-        EXPECT_EQ(shell::pageAnswers(shell::bannerAddress(QString::fromStdString(server.host())), kTimeoutMs),
+        EXPECT_EQ(shell::pageAnswers(shell::bannerAddress(QString::fromStdString(server.host())), c.timeoutMs),
                   c.answers)
             << c.what;
         if (c.answer.declaredLength > (long long)shell::kMaxBannerPageBytes) {
-            EXPECT_LT(took.elapsed(), kTimeoutMs / 2) << c.what << ": refused only at the deadline";
+            EXPECT_LT(took.elapsed(), c.timeoutMs / 2) << c.what << ": refused only at the deadline";
         }
     }
 }
@@ -605,6 +608,7 @@ TEST(Banner, APageCannotBeHeard) {
 // and other programs opened without a click. None may do anything; the calculator closes.
 TEST(Banner, HostilePagesNeitherOpenAnythingNorHoldTheWindow) {
     const std::pair<const char *, std::string> pages[] = {
+        {"plain page", "<p>plain</p>"},
         {"window.open loop", "<script>setInterval(() => { window.open('mailto:a@b'); window.open('http://127.0.0.1:9/x');"
                              " window.open('ftp://127.0.0.1/x'); }, 10)</script>"},
         {"external schemes", "<script>setInterval(() => { location.href = 'mailto:a@b' }, 50)</script>"
@@ -614,6 +618,8 @@ TEST(Banner, HostilePagesNeitherOpenAnythingNorHoldTheWindow) {
         {"leave page", "<script>onbeforeunload = e => { e.preventDefault(); return e.returnValue = 'stay'; }"
                        "</script><input type=file id=f><script>f.click()</script>"},
     };
+    // The close of a window whose page is a plain one, first: a busy machine slows both alike.
+    qint64 plainCloseMs = -1;
     for (const auto &[what, body] : pages) {
         UrlCatcher catcher;
         for (const char *scheme : {"http", "https", "mailto", "ftp"})
@@ -628,7 +634,11 @@ TEST(Banner, HostilePagesNeitherOpenAnythingNorHoldTheWindow) {
         closing.start();
         EXPECT_TRUE(form->close()) << what;
         form.reset();
-        EXPECT_LT(closing.elapsed(), 2000) << what;
+        const qint64 closeMs = closing.elapsed();
+        if (plainCloseMs < 0)
+            plainCloseMs = closeMs;
+        EXPECT_LE(closeMs, std::max<qint64>(2000, 4 * plainCloseMs))
+            << what << ": closed in " << closeMs << " ms, the plain page's in " << plainCloseMs << " ms";
         EXPECT_TRUE(QTest::qWaitFor([] { return !bannerProcessStarted(); }, 10000)) << what; // ended with the window
         for (const char *scheme : {"http", "https", "mailto", "ftp"})
             QDesktopServices::unsetUrlHandler(scheme);

@@ -1,19 +1,21 @@
 #include "promptsource.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <cstdint>
+#include <future>
 #include <numeric>
 #include <vector>
 
@@ -107,11 +109,13 @@ TEST_F(PromptSourceTest, RefusesWhatIsNoRegularFileWithoutWaiting) {
     std::strcpy(address.sun_path, socketPath.c_str());
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
     for (const char *name : {"fifo.WAV", "folder.WAV", "device.WAV", "socket.WAV"}) {
-        QElapsedTimer timer;
-        timer.start();
-        PromptSource source;
-        EXPECT_FALSE(source.open(path(name))) << name;
-        EXPECT_LT(timer.elapsed(), 100) << name;
+        // Waiting would be for ever; the bound only keeps a failure from hanging the test.
+        auto opened = std::async(std::launch::async, [&] { return PromptSource().open(path(name)); });
+        if (opened.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+            ADD_FAILURE() << name << ": open() still waiting after 10 s";
+            ::close(::open(path("fifo.WAV").c_str(), O_WRONLY | O_NONBLOCK)); // lets a blocked FIFO open go
+        }
+        EXPECT_FALSE(opened.get()) << name;
     }
     ::close(listener);
 }
