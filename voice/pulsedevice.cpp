@@ -80,14 +80,11 @@ struct PulseCallbacks {
         if (stream == device(self)->stream_)
             device(self)->onUnderflow();
     }
-    // Moved to another sink, or the sink suspended or resumed: the stream goes on as it
-    // is (the server converts for a sink of another rate), so these are only told.
+    // Moved to another sink: the stream goes on as it is (the server converts for a sink
+    // of another rate), so this is only told. A sink suspended or resumed needs nothing
+    // either, and happens after every few idle seconds, so it is not even told.
     static void moved(pa_stream *stream, void *) {
         std::fprintf(stderr, "tessarin: voice stream moved to %s\n", pa_stream_get_device_name(stream));
-    }
-    static void suspended(pa_stream *stream, void *) {
-        std::fprintf(stderr, "tessarin: voice stream's sink %s\n",
-                     pa_stream_is_suspended(stream) == 1 ? "suspended" : "resumed");
     }
     static void event(pa_stream *, const char *name, pa_proplist *, void *) {
         std::fprintf(stderr, "tessarin: voice stream event %s\n", name ? name : "");
@@ -285,7 +282,6 @@ void PulseDevice::createStreamLocked(StreamFormat format) {
     pa_stream_set_started_callback(stream_, &PulseCallbacks::started, this);
     pa_stream_set_underflow_callback(stream_, &PulseCallbacks::underflow, this);
     pa_stream_set_moved_callback(stream_, &PulseCallbacks::moved, this);
-    pa_stream_set_suspended_callback(stream_, &PulseCallbacks::suspended, this);
     pa_stream_set_event_callback(stream_, &PulseCallbacks::event, this);
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
@@ -312,7 +308,6 @@ void PulseDevice::dropStreamLocked() {
     pa_stream_set_started_callback(stream_, nullptr, nullptr);
     pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
     pa_stream_set_moved_callback(stream_, nullptr, nullptr);
-    pa_stream_set_suspended_callback(stream_, nullptr, nullptr);
     pa_stream_set_event_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);

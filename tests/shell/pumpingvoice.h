@@ -1,5 +1,6 @@
 #pragma once
 
+#include "eventpump.h"
 #include "ports.h"
 #include "qtprinters.h"
 
@@ -16,11 +17,7 @@ public:
     void OpenAndPlay(const QString &name) override { prompts << name; }
     void WaitPromptEnd() override {
         ++waits;
-        QElapsedTimer timer;
-        timer.start();
-        do {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        } while (timer.elapsed() < promptMs && !aborted);
+        pumpUntil([this] { return aborted; }, promptMs);
         if (aborted)
             throw std::runtime_error("aborted");
     }

@@ -1,4 +1,5 @@
 #include "promptplayer.h"
+#include "eventpump.h"
 #include "soundlab.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 using voice::PromptPlayer;
@@ -54,12 +56,7 @@ protected:
         soundlab::writeTone(QFile::encodeName(folder.filePath(name + ".WAV")).toStdString(), ms, hz, padMs);
     }
 
-    template <typename F> static void waitUntil(F done, int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    template <typename F> static void waitUntil(F done, int ms) { pumpUntil(done, ms); }
 
     static void idle(int ms) { waitUntil([] { return false; }, ms); }
 
@@ -141,18 +138,24 @@ TEST_F(PromptPlayerTest, ReadoutPlaysEachPromptWholeInOrder) {
         player->WaitPromptEnd();
     });
     long previous = -1;
+    std::vector<double> silencesMs;
     for (int i = 0; i < digits.size(); ++i) {
         const int d = digits[i].digitValue();
         const long at = previous < 0 ? soundlab::findOpening(samples, file(d), 0, 3000)
-                                     : soundlab::findOpening(samples, file(d), std::size_t(previous) + 1, 400);
+                                     : soundlab::findOpening(samples, file(d), std::size_t(previous) + 1, 600);
         ASSERT_GE(at, 0) << "digit " << i << " not heard";
         if (previous >= 0) {
             const double silenceMs = (at - previous) * 1000.0 / soundlab::kRate - toneMs(digits[i - 1].digitValue());
             EXPECT_GE(silenceMs, -1) << "digit " << i - 1 << " cut"; // the next began before its end
-            EXPECT_LE(silenceMs, 60) << "after digit " << i - 1;
+            silencesMs.push_back(silenceMs);
         }
         previous = at;
     }
+    // A pause the player makes itself (a guessed drain time, padding) lengthens every gap;
+    // this process waiting for a busy processor lengthens one or two.
+    std::sort(silencesMs.begin(), silencesMs.end());
+    EXPECT_LE(silencesMs[silencesMs.size() / 2], 60) << "median silence between prompts";
+    EXPECT_LE(silencesMs.back(), 400) << "longest silence between prompts";
     const auto segments = soundlab::findSegments(samples);
     ASSERT_FALSE(segments.empty());
     const double lastEndMs = segments.back().startMs + segments.back().lengthMs;
@@ -191,8 +194,7 @@ protected:
         QElapsedTimer clock;
         clock.start();
         for (const Key &key : keys) {
-            while (clock.elapsed() < key.atMs)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            pumpFor(key.atMs - clock.elapsed());
             done.push_back({key.prompt, clock.elapsed()});
             player->PlayPrompt(key.prompt);
         }

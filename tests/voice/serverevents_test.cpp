@@ -1,6 +1,7 @@
 // What the sound server does while the user types: every key is still heard (where the
 // server puts the stream), and no wait hangs.
 #include "promptplayer.h"
+#include "eventpump.h"
 #include "soundlab.h"
 
 #include <QCoreApplication>
@@ -16,12 +17,7 @@ namespace {
 
 bool onPipeWire() { return qgetenv("TESSARIN_TEST_SERVER").startsWith("pipewire"); }
 
-void pump(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-}
+void pump(int ms) { pumpFor(ms); }
 
 void shell(const QString &command) {
     QProcess::execute("sh", {"-c", command});
