@@ -285,9 +285,12 @@ TEST_F(TypingTest, EveryKeyIsHeardInBurstsOfKeys) { typeBurstsAndExpectEveryKeyH
 
 // Both processors kept busy by other programs, as a build does: this program gets no more
 // than its share and waits for it, yet every key is heard (a little later, at worst, when
-// the processor came late to the key).
+// the processor came late to the key). Loops are added only where a processor is idle: on a
+// machine already busy, more would test a load heavier than every processor at work.
 TEST_F(TypingTest, EveryKeyIsHeardWithBothCoresBusy) {
-    soundlab::BusyLoops busy(2);
+    const int idle = soundlab::idleProcessors();
+    std::printf("%d processors idle before the loops\n", idle);
+    soundlab::BusyLoops busy(std::max(1, idle));
     typeBurstsAndExpectEveryKeyHeard(4, 120);
 }
 

@@ -166,8 +166,9 @@ TEST_P(ServerEventTest, EveryKeyIsHeardAndNothingHangs) {
         const int heardOnOther = heardInOrder(onOther, during);
         const int heard = event.onOtherSink ? heardOnOther : heardInOrder(onMain, during);
         EXPECT_EQ(heard, int(during.size())) << "during";
-        if (!event.onOtherSink)
+        if (!event.onOtherSink) {
             EXPECT_EQ(heardOnOther, 0);
+        }
     }
 }
 

@@ -12,6 +12,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <utility>
 
 namespace soundlab {
 namespace {
@@ -175,6 +179,30 @@ BusyLoops::~BusyLoops() {
         kill(pid, SIGKILL);
     for (int pid : pids_)
         waitpid(pid, nullptr, 0);
+}
+
+int idleProcessors() {
+    // The first line of /proc/stat: user nice system idle iowait irq softirq steal, in ticks.
+    const auto idleAndTotal = [] {
+        std::ifstream stat("/proc/stat");
+        std::string cpu;
+        stat >> cpu;
+        unsigned long long ticks = 0, idle = 0, total = 0;
+        for (int field = 0; field < 8 && stat >> ticks; ++field) {
+            total += ticks;
+            if (field == 3 || field == 4)
+                idle += ticks;
+        }
+        return std::make_pair(idle, total);
+    };
+    const int processors = int(std::max(1u, std::thread::hardware_concurrency()));
+    const auto before = idleAndTotal();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto after = idleAndTotal();
+    if (after.second <= before.second)
+        return processors;
+    const double idleShare = double(after.first - before.first) / double(after.second - before.second);
+    return std::clamp(int(std::lround(idleShare * processors)), 0, processors);
 }
 
 bool serverExpected() { return std::getenv("PULSE_SERVER") != nullptr; }

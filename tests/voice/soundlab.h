@@ -70,6 +70,10 @@ private:
     std::vector<int> pids_;
 };
 
+// Processors with nothing to run, measured over half a second: what other programs leave
+// free, so that a test can keep exactly every processor busy.
+int idleProcessors();
+
 // Whether a sound server is expected here (PULSE_SERVER set by the test environment).
 bool serverExpected();
 
