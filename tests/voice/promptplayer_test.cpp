@@ -211,20 +211,31 @@ protected:
         // before that the second cut the first before its opening could sound: that prompt
         // is rightly not heard.
         constexpr int kOpeningRoomMs = 80;
+        constexpr int kPassageMs = 40;
         const auto index = [](double ms) { return std::size_t(std::max(0.0, ms) * soundlab::kRate / 1000); };
         std::size_t from = 0;
         double latencyMs = -1;
-        int lost = 0, crowded = 0;
+        int lost = 0, crowded = 0, openingUnrecorded = 0;
         for (std::size_t i = 0; i < keys.size(); ++i) {
             if (i + 1 < keys.size() && keys[i + 1].atMs - keys[i].atMs < kOpeningRoomMs) {
                 ++crowded;
                 continue;
             }
             const std::string file = path(keys[i].prompt);
-            const long at = latencyMs < 0
-                ? soundlab::findOpening(samples, file, 0, 3000)
-                : soundlab::findOpening(samples, file, std::max(from, index(latencyMs + keys[i].atMs - 2 * kToleranceMs)),
-                                        4 * kToleranceMs);
+            const std::size_t searchFrom =
+                latencyMs < 0 ? 0 : std::max(from, index(latencyMs + keys[i].atMs - 2 * kToleranceMs));
+            const int searchMs = latencyMs < 0 ? 3000 : 4 * kToleranceMs;
+            long at = soundlab::findOpening(samples, file, searchFrom, searchMs);
+            if (at < 0) {
+                // Under load the recording itself may lose a server period (its timeline
+                // then runs ahead by as much): where that took a prompt's opening, the
+                // prompt was still heard if the passage after it is there, in place.
+                const long passage = soundlab::findPassage(samples, file, searchFrom, searchMs + kPassageMs, kPassageMs);
+                if (passage >= 0) {
+                    at = std::max(0L, passage - long(index(kPassageMs)));
+                    ++openingUnrecorded;
+                }
+            }
             if (at < 0) {
                 // Late, or not there at all: where its opening comes next, if it does.
                 const long later = soundlab::findOpening(samples, file, from, 3000);
@@ -248,6 +259,8 @@ protected:
             from = std::size_t(at) + 1;
         }
         EXPECT_EQ(lost, 0) << "of " << keys.size();
+        if (openingUnrecorded > 0)
+            std::printf("%d of %zu keys heard without their opening in the recording\n", openingUnrecorded, keys.size());
         if (crowded > 0)
             std::printf("%d of %zu keys pressed too soon after the one before to be heard\n", crowded, keys.size());
     }

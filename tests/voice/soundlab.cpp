@@ -55,22 +55,30 @@ void writeSweep(const std::string &path, int ms, double fromHz, double toHz) {
 
 namespace {
 
-std::vector<double> readOpening(const std::string &path, int ms) {
+std::vector<double> readPassage(const std::string &path, int fromMs, int ms) {
     SF_INFO info{};
     SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file)
         return {};
-    std::vector<double> opening(std::size_t(info.samplerate) * std::size_t(ms) / 1000);
-    opening.resize(std::size_t(sf_read_double(file, opening.data(), sf_count_t(opening.size()))));
+    std::vector<double> passage;
+    if (sf_seek(file, sf_count_t(info.samplerate) * fromMs / 1000, SEEK_SET) >= 0) {
+        passage.resize(std::size_t(info.samplerate) * std::size_t(ms) / 1000);
+        passage.resize(std::size_t(sf_read_double(file, passage.data(), sf_count_t(passage.size()))));
+    }
     sf_close(file);
-    return opening;
+    return passage;
 }
 
 } // namespace
 
 long findOpening(const std::vector<int16_t> &samples, const std::string &path, std::size_t fromIndex,
                  int maxSearchMs, int openingMs, double threshold) {
-    const std::vector<double> opening = readOpening(path, openingMs);
+    return findPassage(samples, path, fromIndex, maxSearchMs, 0, openingMs, threshold);
+}
+
+long findPassage(const std::vector<int16_t> &samples, const std::string &path, std::size_t fromIndex,
+                 int maxSearchMs, int passageFromMs, int passageMs, double threshold) {
+    const std::vector<double> opening = readPassage(path, passageFromMs, passageMs);
     const std::size_t n = opening.size();
     if (n == 0 || samples.size() < n)
         return -1;

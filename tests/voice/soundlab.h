@@ -24,6 +24,9 @@ void writeSweep(const std::string &path, int ms, double fromHz, double toHz);
 // at least `threshold`, or -1.
 long findOpening(const std::vector<int16_t> &samples, const std::string &path, std::size_t fromIndex,
                  int maxSearchMs = 2000, int openingMs = 20, double threshold = 0.9);
+// The same for the `passageMs` that begin `passageFromMs` into the file.
+long findPassage(const std::vector<int16_t> &samples, const std::string &path, std::size_t fromIndex,
+                 int maxSearchMs, int passageFromMs, int passageMs = 20, double threshold = 0.9);
 
 // Records a sink's monitor (the default sink's unless named) on a thread of its own until
 // stop().
