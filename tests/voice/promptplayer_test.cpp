@@ -46,7 +46,7 @@ protected:
             tone(QString::number(d), toneMs(d));
         tone("long", 1000, 500);
         player = std::make_unique<PromptPlayer>(folder.path() + "/");
-        waitUntil([this] { return player->connected(); }, 3000);
+        pumpUntil([this] { return player->connected(); }, 3000);
         ASSERT_TRUE(player->connected()) << "sound server not reachable at " << std::getenv("PULSE_SERVER");
     }
 
@@ -56,17 +56,14 @@ protected:
         soundlab::writeTone(QFile::encodeName(folder.filePath(name + ".WAV")).toStdString(), ms, hz, padMs);
     }
 
-    template <typename F> static void waitUntil(F done, int ms) { pumpUntil(done, ms); }
-
-    static void idle(int ms) { waitUntil([] { return false; }, ms); }
 
     // Records what the sink plays while `action` runs, with some silence around it.
     template <typename F> std::vector<int16_t> recordSamples(F action) {
         soundlab::MonitorRecorder recorder;
         recorder.waitUntilReceiving(0);
-        idle(150);
+        pumpFor(150);
         action();
-        idle(150);
+        pumpFor(150);
         const auto samples = recorder.stop();
         EXPECT_TRUE(recorder.ok());
         return samples;
@@ -101,7 +98,7 @@ TEST_F(PromptPlayerTest, LongPromptPlaysWholeAfterShortOnes) {
         player->PlayPrompt(name);
         player->WaitPromptEnd();
     }
-    idle(100);
+    pumpFor(100);
     const auto segments = record([this] {
         player->PlayPrompt("long");
         player->WaitPromptEnd();
@@ -114,7 +111,7 @@ TEST_F(PromptPlayerTest, NextPromptCutsTheFirstOffAtOnce) {
     tone("padded-3", toneMs(3), 800, 5); // its leading silence sets it apart from the cut tone
     const auto segments = record([this] {
         player->PlayPrompt("long");
-        idle(200);
+        pumpFor(200);
         player->PlayPrompt("padded-3");
         player->WaitPromptEnd();
     });
@@ -285,9 +282,9 @@ protected:
     void typeBurstsAndExpectEveryKeyHeard(int count, int toleranceMs = 60) {
         soundlab::MonitorRecorder recorder;
         recorder.waitUntilReceiving(0);
-        idle(150);
+        pumpFor(150);
         const auto keys = type(bursts(count));
-        idle(150);
+        pumpFor(150);
         const auto samples = recorder.stop();
         ASSERT_TRUE(recorder.ok());
         expectEveryKeyHeard(samples, keys, toleranceMs);
@@ -318,7 +315,7 @@ TEST_F(TypingTest, KeysPressedIntoAReadoutAreHeardAndTheReadoutGoesOn) {
     };
     soundlab::MonitorRecorder recorder;
     recorder.waitUntilReceiving(0);
-    idle(150);
+    pumpFor(150);
     clock.start();
     for (int atMs : {400, 1150, 2050}) // each well into a readout prompt
         QTimer::singleShot(atMs, [&] { play("reset"); });
@@ -327,7 +324,7 @@ TEST_F(TypingTest, KeysPressedIntoAReadoutAreHeardAndTheReadoutGoesOn) {
         play(i % 2 ? "short" : "long");
     }
     player->WaitPromptEnd();
-    idle(150);
+    pumpFor(150);
     const auto samples = recorder.stop();
     ASSERT_TRUE(recorder.ok());
     ASSERT_EQ(played.size(), 15u);
@@ -392,8 +389,8 @@ TEST_F(PromptPlayerTest, ADeviceStartedLatePlaysLaterKeysAndHonoursACutBeforeIt)
     EXPECT_TRUE(late.stopped());
     const auto segments = record([&] {
         late.startDevice();
-        waitUntil([&] { return late.connected(); }, 5000);
-        idle(200); // the cut prompt would have begun by now
+        pumpUntil([&] { return late.connected(); }, 5000);
+        pumpFor(200); // the cut prompt would have begun by now
         late.PlayPrompt("4");
         late.WaitPromptEnd();
     });
@@ -408,7 +405,7 @@ TEST_F(PromptPlayerTest, APlayerEndedWhileItsDeviceStartsEndsCleanly) {
         late.PlayPrompt("1");
         late.startDevice();
         if (i % 2)
-            idle(i);
+            pumpFor(i);
     }
     player->PlayPrompt("1");
     player->WaitPromptEnd();
@@ -422,7 +419,7 @@ TEST_F(PromptPlayerTest, OneStreamServesEveryPrompt) {
     ASSERT_EQ(first.size(), 1);
     for (const char *name : {"2", "long", "3"}) {
         player->PlayPrompt(name);
-        idle(30);
+        pumpFor(30);
         EXPECT_EQ(sinkInputs(), first) << name;
     }
     player->WaitPromptEnd();
@@ -661,7 +658,7 @@ TEST_F(PromptPlayerTest, SoundIsBackSoonAfterTheServerIsRestarted) {
     ASSERT_TRUE(server.start());
     ServerEnvironment environment(server, runtime.path());
     PromptPlayer own(folder.path() + "/");
-    waitUntil([&] { return own.connected(); }, 5000);
+    pumpUntil([&] { return own.connected(); }, 5000);
     ASSERT_TRUE(own.connected());
     EXPECT_EQ(own.server(), player->server()); // the same kind as the run's
 
@@ -670,7 +667,7 @@ TEST_F(PromptPlayerTest, SoundIsBackSoonAfterTheServerIsRestarted) {
     keys.start();
     for (int i = 0; i < 5; ++i) { // typing on: no server
         own.PlayPrompt("long");
-        idle(100);
+        pumpFor(100);
     }
     own.WaitPromptEnd();
     EXPECT_TRUE(own.stopped());
@@ -680,7 +677,7 @@ TEST_F(PromptPlayerTest, SoundIsBackSoonAfterTheServerIsRestarted) {
     ASSERT_TRUE(server.start());
     QElapsedTimer back;
     back.start();
-    waitUntil([&] { return own.connected(); }, 5000);
+    pumpUntil([&] { return own.connected(); }, 5000);
     const qint64 connectedMs = back.elapsed();
     RecordProperty("connected_ms_after_new_server", int(connectedMs));
     EXPECT_LE(connectedMs, 500) << "sound back only " << connectedMs << " ms after the new server";
@@ -744,31 +741,31 @@ TEST_F(PromptPlayerTest, SaysOnceWhyItIsSilentAndOnceWhenSoundComesBack) {
     std::string said;
     {
         PromptPlayer own(folder.path() + "/");
-        idle(300);
+        pumpFor(300);
         for (const char *key : {"1", "2", "3"}) { // each key tries the server again
             own.PlayPrompt(key);
             own.WaitPromptEnd();
         }
-        idle(100);
+        pumpFor(100);
         said = captured.text();
         EXPECT_EQ(occurrences(said, silent), 1) << said;
         EXPECT_EQ(occurrences(said, back), 0) << said;
 
         ASSERT_TRUE(server.start());
         own.PlayPrompt("1"); // the next key finds it
-        waitUntil([&] { return own.connected(); }, 5000);
+        pumpUntil([&] { return own.connected(); }, 5000);
         EXPECT_TRUE(own.connected());
         own.WaitPromptEnd();
-        idle(100);
+        pumpFor(100);
         said = captured.text();
         EXPECT_EQ(occurrences(said, silent), 1) << said;
         EXPECT_EQ(occurrences(said, back), 1) << said;
 
         server.stop();
-        waitUntil([&] { return !own.connected(); }, 3000);
+        pumpUntil([&] { return !own.connected(); }, 3000);
         own.PlayPrompt("2");
         own.WaitPromptEnd();
-        idle(100);
+        pumpFor(100);
         said = captured.text();
     }
     captured.restore();
@@ -781,10 +778,10 @@ TEST_F(PromptPlayerTest, SaysNothingWhenTheServerIsThereFromTheStart) {
     StderrCapture captured;
     {
         PromptPlayer own(folder.path() + "/");
-        waitUntil([&] { return own.connected(); }, 5000);
+        pumpUntil([&] { return own.connected(); }, 5000);
         own.PlayPrompt("1");
         own.WaitPromptEnd();
-        idle(100);
+        pumpFor(100);
     }
     const std::string said = captured.text();
     captured.restore();

@@ -17,8 +17,6 @@ namespace {
 
 bool onPipeWire() { return qgetenv("TESSARIN_TEST_SERVER").startsWith("pipewire"); }
 
-void pump(int ms) { pumpFor(ms); }
-
 void shell(const QString &command) {
     QProcess::execute("sh", {"-c", command});
 }
@@ -72,7 +70,7 @@ protected:
         QElapsedTimer t;
         t.start();
         while (!player->connected() && t.elapsed() < 3000)
-            pump(10);
+            pumpFor(10);
         ASSERT_TRUE(player->connected());
     }
 
@@ -107,12 +105,12 @@ protected:
                 shell(command(event.during));
             if (burst == 2)
                 shell(command(event.after));
-            pump(400); // the server settles
+            pumpFor(400); // the server settles
             for (int k = 0; k < 12; ++k) {
                 const QString prompt = k % 2 ? "short" : "long";
                 keys.push_back({prompt, burst});
                 player->PlayPrompt(prompt);
-                pump(kGapsMs[(burst * 3 + k) % 10]);
+                pumpFor(kGapsMs[(burst * 3 + k) % 10]);
             }
         }
         QElapsedTimer wait;
@@ -148,9 +146,9 @@ TEST_P(ServerEventTest, EveryKeyIsHeardAndNothingHangs) {
     soundlab::MonitorRecorder mainSink("tessarin_null.monitor");
     soundlab::MonitorRecorder otherSink(std::string(kOtherSink) + ".monitor");
     mainSink.waitUntilReceiving(0);
-    pump(200);
+    pumpFor(200);
     const std::vector<Key> keys = typeThroughEvent(event);
-    pump(300);
+    pumpFor(300);
     const auto onMain = mainSink.stop();
     const auto onOther = otherSink.stop();
     ASSERT_TRUE(mainSink.ok());

@@ -78,22 +78,22 @@ long findOpening(const std::vector<int16_t> &samples, const std::string &path, s
 
 long findPassage(const std::vector<int16_t> &samples, const std::string &path, std::size_t fromIndex,
                  int maxSearchMs, int passageFromMs, int passageMs, double threshold) {
-    const std::vector<double> opening = readPassage(path, passageFromMs, passageMs);
-    const std::size_t n = opening.size();
+    const std::vector<double> passage = readPassage(path, passageFromMs, passageMs);
+    const std::size_t n = passage.size();
     if (n == 0 || samples.size() < n)
         return -1;
-    double openingEnergy = 0;
-    for (double v : opening)
-        openingEnergy += v * v;
+    double passageEnergy = 0;
+    for (double v : passage)
+        passageEnergy += v * v;
     const std::size_t end = std::min(samples.size(), fromIndex + std::size_t(maxSearchMs) * kRate / 1000 + n);
     for (std::size_t at = fromIndex; at + n <= end; ++at) {
         double dot = 0, energy = 0;
         for (std::size_t i = 0; i < n; ++i) {
             const double v = samples[at + i];
-            dot += v * opening[i];
+            dot += v * passage[i];
             energy += v * v;
         }
-        if (energy > 0 && dot / std::sqrt(energy * openingEnergy) >= threshold)
+        if (energy > 0 && dot / std::sqrt(energy * passageEnergy) >= threshold)
             return long(at);
     }
     return -1;
