@@ -47,11 +47,32 @@ start_accessible_display "$protocol"
 
 # X11: the message a window manager sends when the title bar's close is clicked. Wayland:
 # weston leaves the title bar to Qt, so its close button is clicked on weston's output.
+# The program's visible windows: id, title and size.
+windows_of() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null || true); do
+        printf '%s "%s" %s; ' "$w" "$(xdotool getwindowname "$w" 2>/dev/null)" \
+            "$(xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ { print $2 }')"
+    done
+}
+
+largest_window_titled() {
+    local w size best=0 found=
+    for w in $(xdotool search --onlyvisible --pid "$2" --name "^$1\$" 2>/dev/null || true); do
+        size=$(xdotool getwindowgeometry "$w" 2>/dev/null | awk -Fx '/Geometry/ { split($1, a, " "); print a[2] * $2 }')
+        [ "${size:-0}" -gt $best ] && { best=$size; found=$w; }
+    done
+    echo "$found"
+}
+
 close_by_title_bar() {
     if [ "$protocol" = x11 ]; then
-        local win
-        win=$(xdotool search --onlyvisible --name "^Tessarin$" | head -n 1 || true)
-        [ -n "$win" ] || fail "$1: no window"
+        # The main window: the program's largest window of that title (a box of its own
+        # would carry the same title).
+        local win=
+        win=$(largest_window_titled Tessarin "$prog")
+        [ -n "$win" ] || fail "$1: no window: $(windows_of "$prog")"
+        closed_window=$win
         /usr/bin/python3 "$here/close_window.py" "$win"
     else
         local output x y
@@ -145,14 +166,14 @@ run_case() {
         stopped) [ $stopped = yes ] || fail "$page: the renderer was not stopped" ;;
     esac
 
-    local start
+    local start closed_window=
     start=$(date +%s%N)
     close_by_title_bar "$page"
     # A page that held the window would hold it for good: ten seconds tell that from a busy
     # machine. Ended is gone or a zombie (the program's own work is over; this script reaps it).
     local until=$(( ${EPOCHREALTIME/./} + 10000000 ))
     while running $prog && [ "${EPOCHREALTIME/./}" -lt $until ]; do sleep 0.05; done
-    running $prog && fail "$page: still running 10 s after its title bar's close: $(threads_of $prog)"
+    running $prog && fail "$page: still running 10 s after its title bar's close${closed_window:+ (sent to window $closed_window)}: $(threads_of $prog); its windows now: $(windows_of $prog)"
     local closed=$(( ($(date +%s%N) - start) / 1000000 ))
     kill $prog $server 2>/dev/null || true
     wait $prog $server 2>/dev/null || true
