@@ -45,8 +45,6 @@ unset BROWSER DEFAULT_BROWSER XDG_CURRENT_DESKTOP
 
 start_accessible_display "$protocol"
 
-# X11: the message a window manager sends when the title bar's close is clicked. Wayland:
-# weston leaves the title bar to Qt, so its close button is clicked on weston's output.
 # The program's visible windows: id, title and size.
 windows_of() {
     local w
@@ -65,6 +63,8 @@ largest_window_titled() {
     echo "$found"
 }
 
+# X11: the message a window manager sends when the title bar's close is clicked. Wayland:
+# weston leaves the title bar to Qt, so its close button is clicked on weston's output.
 close_by_title_bar() {
     if [ "$protocol" = x11 ]; then
         # The main window: the program's largest window of that title (a box of its own
