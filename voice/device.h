@@ -18,6 +18,10 @@ struct DeviceEvent {
     uint64_t prompt;
 };
 
+// How long a cut fades the old prompt out: long enough that the splice makes no click,
+// short enough that the next key is heard at once.
+constexpr int kCutFadeMs = 4;
+
 // For measurements: when play() was called and when the first audio of that prompt was
 // handed to the server (steady clock, nanoseconds; 0 if not yet).
 struct PlayTiming {

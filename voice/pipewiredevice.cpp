@@ -23,8 +23,6 @@ constexpr int kFirstFillMs = 500;
 // follows at once, while the first buffers play).
 constexpr int kStartFillMs = 100;
 constexpr int kRefillEveryMs = 20;
-// Long enough to make a cut no click, short enough to be heard as at once.
-constexpr int kFadeMs = 4;
 // The stream stops taking part in the graph only after this long without a prompt, so
 // that the sink may sleep; the prompts of a readout keep it running.
 constexpr int kIdleBeforeSleepMs = 3000;
@@ -98,7 +96,7 @@ bool PipeWireDevice::serverPresent() {
 
 PipeWireDevice::PipeWireDevice(Notify notify)
     : notify_(std::move(notify)), hooks_(std::make_unique<Hooks>()),
-      mixer_(kFormat.channels, framesFor(kFadeMs)) {
+      mixer_(kFormat.channels, framesFor(kCutFadeMs)) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
     loop_ = pw_thread_loop_new("tessarin-voice", nullptr);

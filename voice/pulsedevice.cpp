@@ -23,6 +23,15 @@ constexpr pa_usec_t kRefillEveryUs = 50000;
 // The stream pauses (so that the sink may sleep) only after this long without a prompt.
 constexpr pa_usec_t kIdleBeforePauseUs = 3000000;
 constexpr pa_usec_t kRetryEveryUs = 100000;
+// A cut's fade starts this far ahead of where the server was reading when it answered
+// (after the time since then), on top of the sink's configured latency, which is how far
+// the sink may read ahead in one go: room for the write to reach the server before the
+// sink reads there. A fade that came too late would be cut off at the sink's read
+// position, which is the click it is there to avoid.
+constexpr pa_usec_t kCutMarginUs = 2000;
+constexpr pa_usec_t kCutMarginMaxUs = 30000;
+// The history a fade can start in: more than is ever written ahead of the time played.
+constexpr int kHistoryMs = 2000;
 constexpr StreamFormat kFallbackFormat{48000, 2};
 
 class Lock {
@@ -96,6 +105,10 @@ struct PulseCallbacks {
     static void timing(pa_stream *stream, int success, void *self) {
         if (stream == device(self)->stream_)
             device(self)->onTiming(success);
+    }
+    static void sinkLatency(pa_context *context, const pa_sink_info *info, int, void *self) {
+        if (context == device(self)->context_ && info)
+            device(self)->sinkLatencyUs_ = info->configured_latency;
     }
     static void ignore(pa_stream *, int, void *) {}
     static void ignoreContext(pa_context *, int, void *) {}
@@ -324,6 +337,10 @@ void PulseDevice::onStreamState() {
         if (state_ != State::Connecting)
             return;
         setStateLocked(State::Sleeping); // a new stream starts corked
+        // From the first timing answer on, libpulse keeps the write index, which a cut's
+        // fade is placed by.
+        if (pa_operation *op = pa_stream_update_timing_info(stream_, &PulseCallbacks::ignore, nullptr))
+            pa_operation_unref(op);
         if (prompt_ && source_)
             startPromptLocked();
     } else if (!PA_STREAM_IS_GOOD(state)) {
@@ -352,23 +369,74 @@ void PulseDevice::cancelOperationsLocked() {
     cancel(timingOp_);
 }
 
+// The old prompt keeps playing until the server has said where it reads; a prompt asked
+// for meanwhile starts right after the fade.
 void PulseDevice::cut() {
     Lock lock(loop_);
+    source_.reset();
+    prompt_ = 0;
+    playing_ = 0;
+    if (state_ == State::Cutting)
+        return; // the answer is on its way
     const bool sounding = state_ == State::Writing || state_ == State::Draining || state_ == State::Ending;
     DISARM(endTimer_);
     DISARM(refillTimer_);
     cancelOperationsLocked();
-    if (sounding && streamReadyLocked()) {
-        pa_operation *op = pa_stream_flush(stream_, &PulseCallbacks::ignore, nullptr);
-        if (op)
-            pa_operation_unref(op);
-        else
-            std::fprintf(stderr, "tessarin: voice: flush failed: %s\n", errorText(context_));
-        setStateLocked(State::Idle);
+    if (!sounding || !streamReadyLocked())
+        return;
+    timingOp_ = pa_stream_update_timing_info(stream_, &PulseCallbacks::timing, this);
+    if (timingOp_) {
+        setStateLocked(State::Cutting);
+        return;
     }
-    source_.reset();
-    prompt_ = 0;
-    playing_ = 0;
+    flushLocked();
+    setStateLocked(State::Idle);
+    ARM(idleTimer_, onIdle, kIdleBeforePauseUs);
+}
+
+// Drops everything queued, at whatever sample the sink has reached: the way to cut when
+// where the server reads is not known.
+void PulseDevice::flushLocked() {
+    if (pa_operation *op = pa_stream_flush(stream_, &PulseCallbacks::ignore, nullptr))
+        pa_operation_unref(op);
+    else
+        std::fprintf(stderr, "tessarin: voice: flush failed: %s\n", errorText(context_));
+    // The flush leaves libpulse's write index unknown until the next timing answer.
+    if (pa_operation *op = pa_stream_update_timing_info(stream_, &PulseCallbacks::ignore, nullptr))
+        pa_operation_unref(op);
+}
+
+// Overwrites the old prompt from a little ahead of the read position with its own samples
+// fading to silence; what it had queued beyond stays behind the write index, where the
+// server never reads (the next prompt's writes replace it). False if the position is not
+// known.
+bool PulseDevice::fadeOutLocked() {
+    const pa_timing_info *timing = pa_stream_get_timing_info(stream_);
+    if (!timing || timing->read_index_corrupt || timing->write_index_corrupt || historyStart_ < 0)
+        return false;
+    const auto channels = std::size_t(format_.channels);
+    const auto frameBytes = int64_t(channels * sizeof(float));
+    pa_usec_t ahead = std::min(std::max(timing->sink_usec, sinkLatencyUs_) + kCutMarginUs, kCutMarginMaxUs);
+    if (timing->playing)
+        ahead += pa_timeval_age(&timing->timestamp);
+    const int64_t from = timing->read_index / frameBytes + int64_t(pa_usec_to_bytes(ahead, pa_stream_get_sample_spec(stream_))) / frameBytes;
+    const int64_t queuedEnd = timing->write_index / frameBytes;
+    if (from >= queuedEnd)
+        return true; // it runs out by itself before a fade could start
+    const int64_t offset = from - historyStart_;
+    if (offset < 0 || std::size_t(offset) * channels >= history_.size())
+        return false;
+    const auto fadeFrames = std::size_t(format_.rate) * kCutFadeMs / 1000;
+    const std::size_t frames = std::min(fadeFrames, history_.size() / channels - std::size_t(offset));
+    writeBuffer_.assign(history_.begin() + offset * int64_t(channels),
+                        history_.begin() + (offset + int64_t(frames)) * int64_t(channels));
+    for (std::size_t f = 0; f < frames; ++f) {
+        const float gain = float(fadeFrames - f - 1) / float(fadeFrames);
+        for (std::size_t c = 0; c < channels; ++c)
+            writeBuffer_[f * channels + c] *= gain;
+    }
+    return pa_stream_write(stream_, writeBuffer_.data(), writeBuffer_.size() * sizeof(float), nullptr,
+                           from * frameBytes, PA_SEEK_ABSOLUTE) == 0;
 }
 
 void PulseDevice::play(std::unique_ptr<PromptSource> source, uint64_t id, const std::string &name) {
@@ -385,7 +453,7 @@ void PulseDevice::play(std::unique_ptr<PromptSource> source, uint64_t id, const 
     prompt_ = id;
     promptStarted_ = false;
     playing_ = id;
-    if (streamReadyLocked() && state_ != State::Connecting)
+    if (streamReadyLocked() && state_ != State::Connecting && state_ != State::Cutting)
         startPromptLocked();
     // Otherwise the prompt starts once the stream is ready.
 }
@@ -394,11 +462,17 @@ void PulseDevice::startPromptLocked() {
     DISARM(idleTimer_);
     source_->setOutputFormat(format_);
     writtenFrames_ = 0;
+    history_.clear();
+    historyStart_ = -1;
     pa_proplist *props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_MEDIA_NAME, name_.c_str());
     if (pa_operation *op = pa_stream_proplist_update(stream_, PA_UPDATE_REPLACE, props, &PulseCallbacks::ignore, nullptr))
         pa_operation_unref(op);
     pa_proplist_free(props);
+    // The sink's latency changes as other streams come and go; a cut needs it.
+    if (pa_operation *op = pa_context_get_sink_info_by_index(context_, pa_stream_get_device_index(stream_),
+                                                              &PulseCallbacks::sinkLatency, this))
+        pa_operation_unref(op);
     setStateLocked(State::Writing);
     writeLocked(std::size_t(format_.rate) * kFirstWriteMs / 1000);
     if (state_ != State::Writing && state_ != State::Draining)
@@ -445,6 +519,12 @@ void PulseDevice::writeLocked(std::size_t frames) {
     writeBuffer_.resize(frames * channels);
     const std::size_t got = source_->read(writeBuffer_.data(), frames);
     if (got > 0) {
+        if (writtenFrames_ == 0) {
+            const pa_timing_info *timing = pa_stream_get_timing_info(stream_);
+            historyStart_ = timing && !timing->write_index_corrupt
+                                ? timing->write_index / int64_t(channels * sizeof(float))
+                                : -1;
+        }
         if (pa_stream_write(stream_, writeBuffer_.data(), got * channels * sizeof(float), nullptr, 0,
                             PA_SEEK_RELATIVE) < 0) {
             std::fprintf(stderr, "tessarin: voice: write failed: %s\n", errorText(context_));
@@ -455,6 +535,7 @@ void PulseDevice::writeLocked(std::size_t frames) {
         if (writtenFrames_ == 0)
             firstWriteNs_ = steadyNs();
         writtenFrames_ += got;
+        keepHistoryLocked(got);
     }
     if (!source_->ended())
         return;
@@ -464,6 +545,19 @@ void PulseDevice::writeLocked(std::size_t frames) {
         return;
     }
     drainLocked();
+}
+
+void PulseDevice::keepHistoryLocked(std::size_t frames) {
+    if (historyStart_ < 0)
+        return; // no fade can be placed in this prompt
+    const auto channels = std::size_t(format_.channels);
+    const std::size_t keep = std::size_t(format_.rate) * kHistoryMs / 1000 * channels;
+    if (history_.size() + frames * channels > keep) {
+        const std::size_t drop = std::min(history_.size(), keep / 2);
+        history_.erase(history_.begin(), history_.begin() + std::ptrdiff_t(drop));
+        historyStart_ += int64_t(drop / channels);
+    }
+    history_.insert(history_.end(), writeBuffer_.begin(), writeBuffer_.begin() + std::ptrdiff_t(frames * channels));
 }
 
 void PulseDevice::drainLocked() {
@@ -497,11 +591,23 @@ void PulseDevice::onDrained(int) {
 }
 
 void PulseDevice::onTiming(int success) {
-    if (state_ != State::Ending || !timingOp_)
+    if ((state_ != State::Ending && state_ != State::Cutting) || !timingOp_)
         return;
     pa_operation_unref(timingOp_);
     timingOp_ = nullptr;
-    endAfterLatencyLocked(success != 0);
+    if (state_ == State::Ending) {
+        endAfterLatencyLocked(success != 0);
+        return;
+    }
+    if (!success || !fadeOutLocked())
+        flushLocked();
+    history_.clear();
+    historyStart_ = -1;
+    setStateLocked(State::Idle);
+    if (prompt_ && source_)
+        startPromptLocked();
+    else
+        ARM(idleTimer_, onIdle, kIdleBeforePauseUs);
 }
 
 void PulseDevice::endAfterLatencyLocked(bool timingValid) {

@@ -23,7 +23,9 @@ namespace voice {
 
 // The device on a PulseAudio daemon, through libpulse. Each prompt is written into the
 // one stream (most of it at once, the rest kept well ahead of the time played), drained,
-// and reported stopped once the sink's latency after the drain has passed.
+// and reported stopped once the sink's latency after the drain has passed. A cut asks the
+// server where it is reading, then overwrites the old prompt from just ahead of there with
+// its own samples fading out, so that the splice makes no click.
 class PulseDevice final : public Device {
 public:
     explicit PulseDevice(Notify notify);
@@ -45,6 +47,7 @@ private:
         Writing,    // a prompt is being written
         Draining,   // all of it written; waiting for the server's drain answer
         Ending,     // drained; the sink's latency still to play
+        Cutting,    // asked where the server reads, to fade the old prompt out there
         Broken,     // the server went away; connecting again soon
     };
     friend struct PulseCallbacks;
@@ -59,6 +62,9 @@ private:
     void startPromptLocked();
     void writeLocked(std::size_t frames);
     void drainLocked();
+    void keepHistoryLocked(std::size_t frames);
+    bool fadeOutLocked();
+    void flushLocked();
     void endAfterLatencyLocked(bool timingValid);
     void finishLocked();
     void breakLocked(const char *why);
@@ -101,6 +107,11 @@ private:
     bool promptStarted_ = false; // its Started has been told
     std::size_t writtenFrames_ = 0;
     std::vector<float> writeBuffer_;
+    // The last second or two written of the prompt, for a fade from wherever it is cut;
+    // historyStart_ is the stream's frame index of its first frame, -1 if not known.
+    std::vector<float> history_;
+    int64_t historyStart_ = -1;
+    uint64_t sinkLatencyUs_ = 0; // the sink's configured latency, as last asked
 
     std::atomic<uint64_t> playing_{0};
     std::atomic<bool> connected_{false};

@@ -120,6 +120,32 @@ TEST_F(PromptPlayerTest, NextPromptCutsTheFirstOffAtOnce) {
     EXPECT_NEAR(segments[1].lengthMs, toneMs(3), 4);
 }
 
+// Wherever a key finds the old prompt, it fades out: no step at the splice larger than
+// the tone's own. The new prompt has the old one's pitch, so that its own onset is no
+// larger a step either.
+TEST_F(PromptPlayerTest, ACutFadesTheOldPromptOutWithoutAClick) {
+    tone("padded-500", toneMs(3), 500, 5);
+    const int ownStep = int(12000 * 2 * M_PI * 500 / soundlab::kRate * 1.15); // room for conversions
+    const std::size_t tenMs = soundlab::kRate / 100;
+    for (int i = 0; i < 8; ++i) {
+        const int cutAtMs = 150 + 23 * i; // at many phases of the tone
+        const auto samples = recordSamples([&] {
+            player->PlayPrompt("long");
+            pumpFor(cutAtMs);
+            player->PlayPrompt("padded-500");
+            player->WaitPromptEnd();
+        });
+        const auto segments = soundlab::findSegments(samples);
+        ASSERT_GE(segments.size(), 1u);
+        ASSERT_LT(segments[0].lengthMs, 900) << "the long prompt was not cut";
+        const auto end = std::size_t((segments[0].startMs + segments[0].lengthMs) * soundlab::kRate / 1000);
+        int largest = 0;
+        for (std::size_t s = end - tenMs; s < std::min(end + tenMs / 2, samples.size()); ++s)
+            largest = std::max(largest, std::abs(int(samples[s]) - int(samples[s - 1])));
+        EXPECT_LE(largest, ownStep) << "a click where the prompt was cut after " << cutAtMs << " ms";
+    }
+}
+
 // Each digit a sweep of its own range, so that its opening is found even where it follows
 // the one before without a pause.
 TEST_F(PromptPlayerTest, ReadoutPlaysEachPromptWholeInOrder) {
