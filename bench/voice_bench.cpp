@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -420,25 +421,38 @@ Typing typing(voice::PromptPlayer &player, const QString &folder, int bursts) {
     pump(200);
     rec.stop();
     std::vector<double> latency;
-    int lost = 0;
+    int lost = 0, unrecordedOpenings = 0;
+    std::string elsewhere; // where a lost key's opening was found after all
     std::size_t from = 0;
     for (const Key &key : keys) {
         // the recording's index of the key press, then a look a little before and after
         std::size_t expected = from;
         while (expected < rec.samples().size() && rec.capturedNs(expected) < key.pressedNs)
             ++expected;
-        const long at = soundlab::findOpening(rec.samples(), file(key.prompt),
-                                              std::max(from, expected > kRate / 50 ? expected - kRate / 50 : 0), 120);
+        const std::size_t start = std::max(from, expected > kRate / 50 ? expected - kRate / 50 : 0);
+        const long at = soundlab::findOpening(rec.samples(), file(key.prompt), start, 120);
         if (at < 0) {
+            // The recorder may lose a server period under load and take a prompt's opening
+            // with it: the prompt was heard if the passage after the opening is there.
+            const long passage = soundlab::findPassage(rec.samples(), file(key.prompt), start, 160, 40);
+            if (passage >= 0) {
+                ++unrecordedOpenings;
+                from = std::size_t(passage) + 1;
+                continue;
+            }
             ++lost;
+            const long later = soundlab::findOpening(rec.samples(), file(key.prompt), from, 3000);
+            if (later >= 0)
+                elsewhere += " " + std::to_string(int((rec.capturedNs(std::size_t(later)) - key.pressedNs) / 1e6));
             continue;
         }
         latency.push_back((rec.capturedNs(std::size_t(at)) - key.pressedNs) / 1e6);
         from = std::size_t(at) + 1;
     }
-    std::printf("typing: %zu keys in %d bursts, %d prompts lost; key -> prompt's opening at the sink "
+    std::printf("typing: %zu keys in %d bursts, %d prompts lost (opening found elsewhere, ms after the key:%s), "
+                "%d heard without their opening in the recording; key -> prompt's opening at the sink "
                 "median %.1f ms, max %.1f ms\n",
-                keys.size(), bursts, lost, median(latency), maxOf(latency));
+                keys.size(), bursts, lost, elsewhere.c_str(), unrecordedOpenings, median(latency), maxOf(latency));
     return {int(keys.size()), lost, latency};
 }
 
