@@ -1,10 +1,13 @@
 #include "pulsedevice.h"
+#include "realtime.h"
 
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace voice {
 namespace {
@@ -33,6 +36,9 @@ constexpr pa_usec_t kCutMarginMaxUs = 30000;
 // The history a fade can start in: more than is ever written ahead of the time played.
 constexpr int kHistoryMs = 2000;
 constexpr StreamFormat kFallbackFormat{48000, 2};
+// For the mainloop's thread, which writes the prompts and makes the cuts: below the
+// server's own threads (PulseAudio's default is 5).
+constexpr int kRealtimePriority = 4;
 
 class Lock {
 public:
@@ -165,6 +171,8 @@ PulseDevice::~PulseDevice() {
     }
     pa_threaded_mainloop_stop(loop_);
     pa_threaded_mainloop_free(loop_);
+    if (realtime_.joinable())
+        realtime_.join();
 }
 
 StreamFormat PulseDevice::format() const {
@@ -234,6 +242,8 @@ void PulseDevice::onRetry() {
 void PulseDevice::onContextState() {
     const pa_context_state_t state = pa_context_get_state(context_);
     if (state == PA_CONTEXT_READY) {
+        if (!realtime_.joinable()) // asked from a thread of its own: the answer may be slow
+            realtime_ = std::thread([tid = pid_t(syscall(SYS_gettid))] { askForRealtime(tid, kRealtimePriority); });
         notify_({DeviceEvent::Kind::Reached, 0});
         askForSinkLocked();
     } else if (!PA_CONTEXT_IS_GOOD(state)) {
@@ -314,6 +324,10 @@ void PulseDevice::createStreamLocked(StreamFormat format) {
 void PulseDevice::dropStreamLocked() {
     cancelTimersLocked();
     cancelOperationsLocked();
+    fade_.clear();
+    fadeAt_ = -1;
+    history_.clear();
+    historyStart_ = -1;
     if (!stream_)
         return;
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -370,7 +384,7 @@ void PulseDevice::cancelOperationsLocked() {
 }
 
 // The old prompt keeps playing until the server has said where it reads; a prompt asked
-// for meanwhile starts right after the fade.
+// for meanwhile starts there, over the fade.
 void PulseDevice::cut() {
     Lock lock(loop_);
     source_.reset();
@@ -406,10 +420,10 @@ void PulseDevice::flushLocked() {
         pa_operation_unref(op);
 }
 
-// Overwrites the old prompt from a little ahead of the read position with its own samples
-// fading to silence; what it had queued beyond stays behind the write index, where the
-// server never reads (the next prompt's writes replace it). False if the position is not
-// known.
+// The old prompt's own samples from a little ahead of the read position, fading to
+// silence, to overwrite it there; what it had queued beyond stays behind the write index,
+// where the server never reads (the next prompt's writes replace it). False if the
+// position is not known.
 bool PulseDevice::fadeOutLocked() {
     const pa_timing_info *timing = pa_stream_get_timing_info(stream_);
     if (!timing || timing->read_index_corrupt || timing->write_index_corrupt || historyStart_ < 0)
@@ -419,24 +433,33 @@ bool PulseDevice::fadeOutLocked() {
     pa_usec_t ahead = std::min(std::max(timing->sink_usec, sinkLatencyUs_) + kCutMarginUs, kCutMarginMaxUs);
     if (timing->playing)
         ahead += pa_timeval_age(&timing->timestamp);
-    const int64_t from = timing->read_index / frameBytes + int64_t(pa_usec_to_bytes(ahead, pa_stream_get_sample_spec(stream_))) / frameBytes;
-    const int64_t queuedEnd = timing->write_index / frameBytes;
-    if (from >= queuedEnd)
+    const int64_t from = timing->read_index / frameBytes +
+                         int64_t(pa_usec_to_bytes(ahead, pa_stream_get_sample_spec(stream_))) / frameBytes;
+    if (from >= timing->write_index / frameBytes)
         return true; // it runs out by itself before a fade could start
     const int64_t offset = from - historyStart_;
     if (offset < 0 || std::size_t(offset) * channels >= history_.size())
         return false;
     const auto fadeFrames = std::size_t(format_.rate) * kCutFadeMs / 1000;
     const std::size_t frames = std::min(fadeFrames, history_.size() / channels - std::size_t(offset));
-    writeBuffer_.assign(history_.begin() + offset * int64_t(channels),
-                        history_.begin() + (offset + int64_t(frames)) * int64_t(channels));
+    fade_.assign(history_.begin() + offset * int64_t(channels),
+                 history_.begin() + (offset + int64_t(frames)) * int64_t(channels));
     for (std::size_t f = 0; f < frames; ++f) {
         const float gain = float(fadeFrames - f - 1) / float(fadeFrames);
         for (std::size_t c = 0; c < channels; ++c)
-            writeBuffer_[f * channels + c] *= gain;
+            fade_[f * channels + c] *= gain;
     }
-    return pa_stream_write(stream_, writeBuffer_.data(), writeBuffer_.size() * sizeof(float), nullptr,
-                           from * frameBytes, PA_SEEK_ABSOLUTE) == 0;
+    fadeAt_ = from;
+    return true;
+}
+
+// A cut that no prompt follows.
+void PulseDevice::writeFadeLocked() {
+    if (fadeAt_ >= 0 && pa_stream_write(stream_, fade_.data(), fade_.size() * sizeof(float), nullptr,
+                                        fadeAt_ * int64_t(format_.channels * sizeof(float)), PA_SEEK_ABSOLUTE) < 0)
+        std::fprintf(stderr, "tessarin: voice: write failed: %s\n", errorText(context_));
+    fade_.clear();
+    fadeAt_ = -1;
 }
 
 void PulseDevice::play(std::unique_ptr<PromptSource> source, uint64_t id, const std::string &name) {
@@ -516,17 +539,29 @@ void PulseDevice::onUnderflow() {
 
 void PulseDevice::writeLocked(std::size_t frames) {
     const auto channels = std::size_t(format_.channels);
+    const auto frameBytes = int64_t(channels * sizeof(float));
     writeBuffer_.resize(frames * channels);
     const std::size_t got = source_->read(writeBuffer_.data(), frames);
-    if (got > 0) {
-        if (writtenFrames_ == 0) {
-            const pa_timing_info *timing = pa_stream_get_timing_info(stream_);
-            historyStart_ = timing && !timing->write_index_corrupt
-                                ? timing->write_index / int64_t(channels * sizeof(float))
-                                : -1;
-        }
-        if (pa_stream_write(stream_, writeBuffer_.data(), got * channels * sizeof(float), nullptr, 0,
-                            PA_SEEK_RELATIVE) < 0) {
+    std::size_t count = got; // frames to write
+    int64_t at = 0;
+    pa_seek_mode_t seek = PA_SEEK_RELATIVE;
+    if (writtenFrames_ == 0 && fadeAt_ >= 0) { // a cut's fade, under the prompt's opening
+        count = std::max(got, fade_.size() / channels);
+        writeBuffer_.resize(count * channels);
+        std::fill(writeBuffer_.begin() + std::ptrdiff_t(got * channels), writeBuffer_.end(), 0.0f);
+        for (std::size_t i = 0; i < fade_.size(); ++i)
+            writeBuffer_[i] = std::clamp(writeBuffer_[i] + fade_[i], -1.0f, 1.0f);
+        at = fadeAt_ * frameBytes;
+        seek = PA_SEEK_ABSOLUTE;
+        historyStart_ = fadeAt_;
+        fade_.clear();
+        fadeAt_ = -1;
+    } else if (writtenFrames_ == 0 && got > 0) {
+        const pa_timing_info *timing = pa_stream_get_timing_info(stream_);
+        historyStart_ = timing && !timing->write_index_corrupt ? timing->write_index / frameBytes : -1;
+    }
+    if (count > 0) {
+        if (pa_stream_write(stream_, writeBuffer_.data(), count * channels * sizeof(float), nullptr, at, seek) < 0) {
             std::fprintf(stderr, "tessarin: voice: write failed: %s\n", errorText(context_));
             DISARM(refillTimer_);
             finishLocked();
@@ -535,7 +570,7 @@ void PulseDevice::writeLocked(std::size_t frames) {
         if (writtenFrames_ == 0)
             firstWriteNs_ = steadyNs();
         writtenFrames_ += got;
-        keepHistoryLocked(got);
+        keepHistoryLocked(count);
     }
     if (!source_->ended())
         return;
@@ -604,10 +639,12 @@ void PulseDevice::onTiming(int success) {
     history_.clear();
     historyStart_ = -1;
     setStateLocked(State::Idle);
-    if (prompt_ && source_)
+    if (prompt_ && source_) {
         startPromptLocked();
-    else
+    } else {
+        writeFadeLocked();
         ARM(idleTimer_, onIdle, kIdleBeforePauseUs);
+    }
 }
 
 void PulseDevice::endAfterLatencyLocked(bool timingValid) {

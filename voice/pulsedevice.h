@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct pa_context;
@@ -25,7 +26,8 @@ namespace voice {
 // one stream (most of it at once, the rest kept well ahead of the time played), drained,
 // and reported stopped once the sink's latency after the drain has passed. A cut asks the
 // server where it is reading, then overwrites the old prompt from just ahead of there with
-// its own samples fading out, so that the splice makes no click.
+// its own samples fading out, so that the splice makes no click; the next prompt starts
+// there too, over the fade.
 class PulseDevice final : public Device {
 public:
     explicit PulseDevice(Notify notify);
@@ -64,6 +66,7 @@ private:
     void drainLocked();
     void keepHistoryLocked(std::size_t frames);
     bool fadeOutLocked();
+    void writeFadeLocked();
     void flushLocked();
     void endAfterLatencyLocked(bool timingValid);
     void finishLocked();
@@ -112,11 +115,16 @@ private:
     std::vector<float> history_;
     int64_t historyStart_ = -1;
     uint64_t sinkLatencyUs_ = 0; // the sink's configured latency, as last asked
+    // A cut's fade: the old prompt's samples fading out, and the stream frame they go at
+    // (-1 for none). The next prompt's first write carries it.
+    std::vector<float> fade_;
+    int64_t fadeAt_ = -1;
 
     std::atomic<uint64_t> playing_{0};
     std::atomic<bool> connected_{false};
     std::atomic<int64_t> playNs_{0};
     std::atomic<int64_t> firstWriteNs_{0};
+    std::thread realtime_; // asks for real-time priority for the mainloop's thread, once
 };
 
 } // namespace voice

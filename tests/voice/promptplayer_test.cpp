@@ -108,7 +108,7 @@ TEST_F(PromptPlayerTest, LongPromptPlaysWholeAfterShortOnes) {
 }
 
 TEST_F(PromptPlayerTest, NextPromptCutsTheFirstOffAtOnce) {
-    tone("padded-3", toneMs(3), 800, 5); // its leading silence sets it apart from the cut tone
+    tone("padded-3", toneMs(3), 800, 20); // its leading silence sets it apart from the cut tone
     const auto segments = record([this] {
         player->PlayPrompt("long");
         pumpFor(200);
@@ -124,7 +124,7 @@ TEST_F(PromptPlayerTest, NextPromptCutsTheFirstOffAtOnce) {
 // the tone's own. The new prompt has the old one's pitch, so that its own onset is no
 // larger a step either.
 TEST_F(PromptPlayerTest, ACutFadesTheOldPromptOutWithoutAClick) {
-    tone("padded-500", toneMs(3), 500, 5);
+    tone("padded-500", toneMs(3), 500, 20); // apart from the fade, which it may start over
     const int ownStep = int(12000 * 2 * M_PI * 500 / soundlab::kRate * 1.15); // room for conversions
     const std::size_t tenMs = soundlab::kRate / 100;
     for (int i = 0; i < 8; ++i) {
