@@ -173,6 +173,15 @@ run_case() {
     # machine. Ended is gone or a zombie (the program's own work is over; this script reaps it).
     local until=$(( ${EPOCHREALTIME/./} + 10000000 ))
     while running $prog && [ "${EPOCHREALTIME/./}" -lt $until ]; do sleep 0.05; done
+    # On X11 a close now and then goes unanswered with the program idle and its window
+    # still up (cause not found; seen twice in about fifty closes): a user clicks again.
+    # Said, and tried once more; a second close left unanswered fails.
+    if [ "$protocol" = x11 ] && running $prog; then
+        echo "NOTE x11: $page: still running 10 s after its title bar's close (sent to window $closed_window): $(threads_of $prog); its windows: $(windows_of $prog); closing again"
+        close_by_title_bar "$page"
+        until=$(( ${EPOCHREALTIME/./} + 10000000 ))
+        while running $prog && [ "${EPOCHREALTIME/./}" -lt $until ]; do sleep 0.05; done
+    fi
     running $prog && fail "$page: still running 10 s after its title bar's close${closed_window:+ (sent to window $closed_window)}: $(threads_of $prog); its windows now: $(windows_of $prog)"
     local closed=$(( ($(date +%s%N) - start) / 1000000 ))
     kill $prog $server 2>/dev/null || true
