@@ -84,7 +84,17 @@ focus_program_window() {
         # surface it has given its keyboard: wait for that instead of guessing a time.
         xdotool mousemove --window "$win" 5 5
         xdotool windowfocus --sync "$win" 2>/dev/null || true
-        for _ in $(seq 300); do keyboard_entered && break; sleep 0.1; done
+        # Now and then weston hands the keyboard over and takes it back within a second,
+        # with its window keeping the X focus: focused again every 2 s, as a user would click.
+        for i in $(seq 300); do
+            keyboard_entered && break
+            if [ $((i % 20)) -eq 0 ]; then # away and back: a focus it already has is no change
+                xdotool windowfocus "$(xwininfo -root | awk '/Window id:/ { print $4 }')" 2>/dev/null || true
+                xdotool mousemove --window "$win" 5 5
+                xdotool windowfocus --sync "$win" 2>/dev/null || true
+            fi
+            sleep 0.1
+        done
         keyboard_entered ||
             fail "weston never gave the program's window its keyboard in 30 s: $(weston_keyboard_events)"
         return

@@ -524,6 +524,7 @@ TEST_F(PromptPlayerTest, HostilePromptFilesNeitherBlockNorBreakAKey) {
     player->PlayPrompt("1");
     player->WaitPromptEnd(); // nothing to play: ends
     EXPECT_TRUE(player->stopped());
+    pumpFor(100); // the last cut's fade plays out, which an empty prompt does not wait for
     const auto segments = record([this] {
         player->PlayPrompt("3");
         player->WaitPromptEnd();
