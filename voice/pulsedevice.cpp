@@ -421,8 +421,8 @@ void PulseDevice::flushLocked() {
 }
 
 // The old prompt's own samples from a little ahead of the read position, fading to
-// silence, to overwrite it there; what it had queued beyond stays behind the write index,
-// where the server never reads (the next prompt's writes replace it). False if the
+// silence, to overwrite it there; what it had queued beyond is left past the new write
+// index, where the server never reads (the next prompt's writes replace it). False if the
 // position is not known.
 bool PulseDevice::fadeOutLocked() {
     const pa_timing_info *timing = pa_stream_get_timing_info(stream_);

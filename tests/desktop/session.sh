@@ -24,7 +24,12 @@ fail() {
 }
 # Waits until the command succeeds, up to about ten seconds.
 await() {
-    for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
+    await_seconds 10 "$@"
+}
+await_seconds() { # seconds command...
+    local tries=$(($1 * 10))
+    shift
+    for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
     return 1
 }
 
@@ -51,6 +56,11 @@ start_display() {
         pids+=($!)
         await test -S "$work/wayland-tessarin" || fail "weston did not start"
         export WAYLAND_DISPLAY=wayland-tessarin QT_QPA_PLATFORM=wayland
+        # weston passes keys on only while its window has the X focus. Given now, before any
+        # client: when the X focus moves later, weston takes the keyboard from the client
+        # and, if the client answers before the focus is back, never returns it.
+        await weston_window >/dev/null || fail "weston's window did not appear"
+        xdotool windowfocus --sync "$(weston_window)" || fail "weston's window did not take the X focus"
     else
         export QT_QPA_PLATFORM=xcb
     fi
@@ -74,34 +84,25 @@ start_accessible_display() {
 # window on the X server, which hands its keyboard to the focused client.
 focus_program_window() {
     if [ "$protocol" = wayland ]; then
-        win=$(xwininfo -root -children | awk '/"Weston Compositor/ { print $1; exit }')
+        win=$(weston_window)
     else
         win=$(timeout 20 xdotool search --sync --onlyvisible --name "^Tessarin$" | head -n 1 || true)
     fi
     [ -n "$win" ] || fail "no window"
     if [ "$protocol" = wayland ] && [[ ${WESTON_SCOPES:-} == *proto* ]]; then
-        # weston passes keys on only while its own window has the X focus, and only to the
-        # surface it has given its keyboard: wait for that instead of guessing a time.
-        xdotool mousemove --window "$win" 5 5
-        xdotool windowfocus --sync "$win" 2>/dev/null || true
-        # Now and then weston hands the keyboard over and takes it back within a second,
-        # with its window keeping the X focus: focused again every 2 s, as a user would click.
-        for i in $(seq 300); do
-            keyboard_entered && break
-            if [ $((i % 20)) -eq 0 ]; then # away and back: a focus it already has is no change
-                xdotool windowfocus "$(xwininfo -root | awk '/Window id:/ { print $4 }')" 2>/dev/null || true
-                xdotool mousemove --window "$win" 5 5
-                xdotool windowfocus --sync "$win" 2>/dev/null || true
-            fi
-            sleep 0.1
-        done
-        keyboard_entered ||
+        # weston gives the keyboard to the window it maps; wait for that instead of guessing
+        # a time. The X focus stays where start_display put it (see there).
+        [ "$(xdotool getwindowfocus)" = "$((win))" ] || xdotool windowfocus --sync "$win"
+        await_seconds 30 keyboard_entered ||
             fail "weston never gave the program's window its keyboard in 30 s: $(weston_keyboard_events)"
         return
     fi
     sleep 3 # the window maps and takes the focus
     xdotool mousemove --window "$win" 5 5
     xdotool windowfocus --sync "$win" 2>/dev/null || true
+}
+weston_window() {
+    xwininfo -root -children | awk '/"Weston Compositor/ { print $1; found = 1; exit } END { exit !found }'
 }
 
 # From weston's protocol log (WESTON_SCOPES=log,proto): its keyboard's last focus event was
