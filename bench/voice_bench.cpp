@@ -79,8 +79,13 @@ public:
         running_ = false;
         if (thread_.joinable())
             thread_.join();
+        if (blocks_.size() > 1) // the server's time that no sample stands for
+            lostMs_ = (blocks_.back().capturedEndNs - blocks_.front().capturedEndNs) / 1e6 -
+                      double(blocks_.back().endIndex - blocks_.front().endIndex) * 1e3 / kRate;
         settleCaptureTimes();
     }
+    // Recording lost under load (or to the server's timing jitter, some ms either way).
+    double lostMs() const { return lostMs_; }
     const std::vector<int16_t> &samples() const { return samples_; }
     double capturedNs(std::size_t index) const {
         auto it = std::lower_bound(blocks_.begin(), blocks_.end(), index,
@@ -138,6 +143,7 @@ private:
     std::mutex mutex_;
     std::vector<int16_t> samples_;
     std::vector<Block> blocks_;
+    double lostMs_ = 0;
 };
 
 struct Onset {
@@ -168,6 +174,16 @@ std::vector<double> keyToSound(const std::vector<double> &keys, const std::vecto
 
 std::size_t worstIndex(const std::vector<double> &v) {
     return std::size_t(std::max_element(v.begin(), v.end()) - v.begin());
+}
+
+// How long before the key the last sound began: a sound begun only just before its key is
+// the key's own, placed too early by a recording that lost samples.
+double soundBeganBefore(double key, const std::vector<Onset> &sound) {
+    double before = -1;
+    for (const Onset &o : sound)
+        if (o.startNs <= key)
+            before = (key - o.startNs) / 1e6;
+    return before;
 }
 
 // The baseline program, running for a while.
@@ -214,10 +230,14 @@ Latency keyToFirstSample(voice::PromptPlayer &player, const QString &prompt, int
     rec.stop();
     const auto sound = onsets(rec);
     const auto ours = keyToSound(ourKeys, sound), base = keyToSound(floorKeys, sound);
+    const std::size_t worstOurs = worstIndex(ours), worstBase = worstIndex(base);
     std::printf("key -> first sample at the sink, keys %d ms apart: player median %.1f ms (max %.1f at key %zu, "
-                "n=%zu); baseline median %.1f ms (max %.1f at key %zu, n=%zu); ",
-                pauseMs, median(ours), maxOf(ours), worstIndex(ours), ours.size(), median(base), maxOf(base),
-                worstIndex(base), base.size());
+                "a sound began %.1f ms before it, n=%zu); baseline median %.1f ms (max %.1f at key %zu, a sound "
+                "began %.1f ms before it, n=%zu); recorder lost %.0f ms; ",
+                pauseMs, median(ours), maxOf(ours), worstOurs,
+                ours.empty() ? -1 : soundBeganBefore(ourKeys[worstOurs], sound), ours.size(), median(base),
+                maxOf(base), worstBase, base.empty() ? -1 : soundBeganBefore(floorKeys[worstBase], sound),
+                base.size(), rec.lostMs());
     // Capture times carry a few ms of error; near zero a ratio says nothing.
     if (median(base) >= 5)
         std::printf("ratio %.2f\n", median(ours) / median(base));
@@ -450,9 +470,10 @@ Typing typing(voice::PromptPlayer &player, const QString &folder, int bursts) {
         from = std::size_t(at) + 1;
     }
     std::printf("typing: %zu keys in %d bursts, %d prompts lost (opening found elsewhere, ms after the key:%s), "
-                "%d heard without their opening in the recording; key -> prompt's opening at the sink "
-                "median %.1f ms, max %.1f ms\n",
-                keys.size(), bursts, lost, elsewhere.c_str(), unrecordedOpenings, median(latency), maxOf(latency));
+                "%d heard without their opening in the recording (recorder lost %.0f ms); key -> prompt's "
+                "opening at the sink median %.1f ms, max %.1f ms\n",
+                keys.size(), bursts, lost, elsewhere.c_str(), unrecordedOpenings, rec.lostMs(), median(latency),
+                maxOf(latency));
     return {int(keys.size()), lost, latency};
 }
 
