@@ -504,10 +504,12 @@ TEST_F(PromptPlayerTest, HostilePromptFilesNeitherBlockNorBreakAKey) {
     lying.close();
     soundlab::writeTone(QFile::encodeName(folder.filePath("huge.WAV")).toStdString(), 65000, 300, 0);
     // The key is not held up by loading: its work is that of a one-second prompt, not 65
-    // times it. Processor time, the least of three, as a busy machine stretches the clock.
+    // times it (decoding and resampling 65 s would take tens of ms). Processor time, the least
+    // of five, as a busy machine stretches the clock; the margin allows a sanitizer's cost of
+    // opening the device again, which varies from key to key.
     const auto keyWorkMs = [this](const char *name) {
         double least = 1e9;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 5; ++i) {
             const double before = threadCpuMs();
             EXPECT_NO_THROW(player->PlayPrompt(name)) << name;
             least = std::min(least, threadCpuMs() - before);
@@ -519,7 +521,7 @@ TEST_F(PromptPlayerTest, HostilePromptFilesNeitherBlockNorBreakAKey) {
     for (const char *name : {"1", "huge"}) {
         const double workMs = keyWorkMs(name);
         std::printf("processor time of the key: %s %.2f ms, a one-second prompt %.2f ms\n", name, workMs, plainMs);
-        EXPECT_LT(workMs, 3 * plainMs + 0.25) << name << ": " << workMs << " ms against " << plainMs << " ms";
+        EXPECT_LT(workMs, 5 * plainMs + 0.5) << name << ": " << workMs << " ms against " << plainMs << " ms";
     }
     player->PlayPrompt("1");
     player->WaitPromptEnd(); // nothing to play: ends
