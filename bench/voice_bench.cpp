@@ -123,18 +123,24 @@ private:
         }
         pa_simple_free(rec);
     }
-    // Each block's capture time from the earliest that the blocks within half a second of it
-    // put the recording's start at (the sink's clock drifts too little to matter there).
+    // Each block's capture time from where the blocks within half a second of it put the
+    // recording's start (the sink's clock drifts too little to matter there): nearly the
+    // earliest, as blocks read late put it later, but not the very earliest: one block whose
+    // latency the server over-reports would put every block near it too early (a key's own
+    // sound was seen placed before the key).
     void settleCaptureTimes() {
         std::vector<double> start(blocks_.size());
         for (std::size_t i = 0; i < blocks_.size(); ++i)
             start[i] = blocks_[i].capturedEndNs - double(blocks_[i].endIndex) * 1e9 / kRate;
         const std::size_t reach = 100; // blocks of 5 ms: half a second
         std::vector<Block> settled = blocks_;
+        std::vector<double> near;
         for (std::size_t i = 0; i < blocks_.size(); ++i) {
             const std::size_t from = i > reach ? i - reach : 0, to = std::min(blocks_.size(), i + reach + 1);
-            const double earliest = *std::min_element(start.begin() + long(from), start.begin() + long(to));
-            settled[i].capturedEndNs = earliest + double(blocks_[i].endIndex) * 1e9 / kRate;
+            near.assign(start.begin() + long(from), start.begin() + long(to));
+            const auto nearlyEarliest = near.begin() + long(near.size() / 20);
+            std::nth_element(near.begin(), nearlyEarliest, near.end());
+            settled[i].capturedEndNs = *nearlyEarliest + double(blocks_[i].endIndex) * 1e9 / kRate;
         }
         blocks_ = std::move(settled);
     }
@@ -160,12 +166,14 @@ std::vector<Onset> onsets(const TimedRecorder &rec) {
     return out;
 }
 
-// First sound after each key press, in ms; the prompt carries 5 ms of silence first.
+// First sound after each key press, in ms; the prompt carries 5 ms of silence first. Capture
+// times carry a few ms of error, so a sound placed just before its key is still its own.
 std::vector<double> keyToSound(const std::vector<double> &keys, const std::vector<Onset> &sound) {
+    constexpr double kCaptureErrorNs = 5e6;
     std::vector<double> ms;
     for (double k : keys)
         for (const Onset &o : sound)
-            if (o.startNs > k) {
+            if (o.startNs > k - kCaptureErrorNs) {
                 ms.push_back((o.startNs - k) / 1e6 - 5);
                 break;
             }
@@ -356,6 +364,10 @@ void cutAfter(double key, const std::vector<Onset> &sound, std::vector<double> &
         }
 }
 
+// The cutting prompt's leading silence: a new prompt may start under the old one's fade,
+// and with less the two would run together in the recording.
+constexpr int kCutLeadMs = 20;
+
 // On PipeWire the baseline program cuts the same way in the same recording, at once and
 // without a fade: as early as PipeWire allows.
 Cuts cutOff(voice::PromptPlayer &player, const QString &folder) {
@@ -374,7 +386,7 @@ Cuts cutOff(voice::PromptPlayer &player, const QString &folder) {
         player.PlayPrompt("long");
         pump(250);
         const double key = double(nowNs());
-        player.PlayPrompt("1");
+        player.PlayPrompt("cut");
         player.WaitPromptEnd();
         pump(150);
         double floorKey = 0;
@@ -389,8 +401,8 @@ Cuts cutOff(voice::PromptPlayer &player, const QString &folder) {
         cutAfter(key, sound, cuts.ms);
         if (floor)
             cutAfter(floorKey, sound, cuts.floorMs);
-        if (sound.size() >= 2) // less the new prompt's 5 ms of leading silence
-            toNext.push_back((sound[1].startNs - sound[0].endNs) / 1e6 - 5);
+        if (sound.size() >= 2) // less the new prompt's leading silence
+            toNext.push_back((sound[1].startNs - sound[0].endNs) / 1e6 - kCutLeadMs);
         ++cuts.count;
         const auto segments = soundlab::findSegments(rec.samples());
         if (!segments.empty()) {
@@ -523,6 +535,7 @@ int main(int argc, char **argv) {
         soundlab::writeTone(QFile::encodeName(folder.filePath(QString::number(d) + ".WAV")).toStdString(),
                             60 + 15 * d, 800);
     soundlab::writeTone(QFile::encodeName(folder.filePath("long.WAV")).toStdString(), 1000, 500);
+    soundlab::writeTone(QFile::encodeName(folder.filePath("cut.WAV")).toStdString(), 75, 800, kCutLeadMs);
     soundlab::writeSweep(QFile::encodeName(folder.filePath("sweep-short.WAV")).toStdString(), 160, 300, 700);
     soundlab::writeSweep(QFile::encodeName(folder.filePath("sweep-long.WAV")).toStdString(), 330, 1000, 1800);
     soundlab::writeSweep(QFile::encodeName(folder.filePath("sweep-reset.WAV")).toStdString(), 580, 2200, 3500);
