@@ -114,9 +114,11 @@ protected:
             GTEST_SKIP() << "on PipeWire, its own RT module makes the data thread real-time";
         ASSERT_TRUE(dir.isValid());
         const QString socket = dir.filePath("bus");
-        daemon.start("dbus-daemon", {"--session", "--nofork", "--nosyslog", "--address=unix:path=" + socket});
+        daemon.start("dbus-daemon",
+                     {"--session", "--nofork", "--nosyslog", "--print-address=1", "--address=unix:path=" + socket});
         ASSERT_TRUE(daemon.waitForStarted(5000));
-        pumpUntil([&] { return QFileInfo::exists(socket); }, 5000);
+        // It says its address once it answers there; the socket file comes a moment earlier.
+        ASSERT_TRUE(daemon.waitForReadyRead(5000)) << "the test's bus did not start";
         address = "unix:path=" + QFile::encodeName(socket).toStdString();
         saved = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
         hadSaved = qEnvironmentVariableIsSet("DBUS_SYSTEM_BUS_ADDRESS");
