@@ -84,12 +84,16 @@ keys() { "$here/xkeys.py" "$@"; }
 # As its title bar's close button would: on X11 the window manager's WM_DELETE_WINDOW; on
 # Wayland a click on Qt's own close button, found on weston's output by the window's colour.
 expression_window_colour=239,239,239 # the style's window colour
+expression_window() { # X11: the program's visible expression window, if any
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$program" || true); do
+        xprop -id "$w" _NET_WM_NAME | grep -q '"表达式计算器"' && echo "$w"
+    done | tail -n 1
+}
 close_expression_window() {
     if [ "$protocol" = x11 ]; then
-        local w form2=""
-        for w in $(xdotool search --onlyvisible --pid "$program" || true); do
-            xprop -id "$w" _NET_WM_NAME | grep -q '"表达式计算器"' && form2=$w
-        done
+        local form2
+        form2=$(expression_window)
         [ -n "$form2" ] || fail "no expression window"
         /usr/bin/python3 "$here/close_window.py" "$form2"
     else
@@ -208,6 +212,11 @@ sleep 2
 # with its value, and the keypad acts at once.
 at=$(mark)
 close_expression_window
+# Now and then a close on X11 goes unanswered (as in hostile-banner.sh): said, and sent again.
+if ! await_spoken "显示" "$at" && [ "$protocol" = x11 ] && [ -n "$(expression_window)" ]; then
+    echo "NOTE ($protocol): the expression window was still open 10 s after its close; sent again"
+    close_expression_window
+fi
 await_spoken "显示" "$at" || fail "after closing, Orca did not come to the display: $(said_since "$at")"
 sleep 1.5
 after_display=$(spoken | tail -n +$((at + 1)) | grep -n "显示" | head -n 1 | cut -d: -f1)
