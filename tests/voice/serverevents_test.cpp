@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -19,6 +21,25 @@ bool onPipeWire() { return qgetenv("TESSARIN_TEST_SERVER").startsWith("pipewire"
 
 void shell(const QString &command) {
     QProcess::execute("sh", {"-c", command});
+}
+
+bool awaitSource(const QString &name) {
+    const QString probe = "pactl list short sources | cut -f2 | grep -qx " + name;
+    QElapsedTimer t;
+    t.start();
+    while (QProcess::execute("sh", {"-c", probe}) != 0) {
+        if (t.elapsed() > 5000)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+int loudest(const std::vector<int16_t> &samples) {
+    int peak = 0;
+    for (int16_t s : samples)
+        peak = std::max(peak, std::abs(int(s)));
+    return peak;
 }
 
 // Every playback stream of the server moved to `sink`.
@@ -66,6 +87,8 @@ protected:
         soundlab::writeSweep(path("short"), 160, 300, 700);
         soundlab::writeSweep(path("long"), 330, 1000, 1800);
         shell(QString("pactl load-module module-null-sink sink_name=%1 rate=22050 channels=1 >/dev/null").arg(kOtherSink));
+        // A recorder asking for a source the server has not yet made is quietly given another.
+        ASSERT_TRUE(awaitSource(QString(kOtherSink) + ".monitor")) << "the second sink never appeared";
         player = std::make_unique<voice::PromptPlayer>(folder.path() + "/");
         QElapsedTimer t;
         t.start();
@@ -146,6 +169,7 @@ TEST_P(ServerEventTest, EveryKeyIsHeardAndNothingHangs) {
     soundlab::MonitorRecorder mainSink("tessarin_null.monitor");
     soundlab::MonitorRecorder otherSink(std::string(kOtherSink) + ".monitor");
     mainSink.waitUntilReceiving(0);
+    otherSink.waitUntilReceiving(0);
     pumpFor(200);
     const std::vector<Key> keys = typeThroughEvent(event);
     pumpFor(300);
@@ -162,8 +186,11 @@ TEST_P(ServerEventTest, EveryKeyIsHeardAndNothingHangs) {
     if (event.heardWhileDuring) {
         // On whichever sink the stream was meanwhile.
         const int heardOnOther = heardInOrder(onOther, during);
-        const int heard = event.onOtherSink ? heardOnOther : heardInOrder(onMain, during);
-        EXPECT_EQ(heard, int(during.size())) << "during";
+        const int heardOnMain = heardInOrder(onMain, during);
+        const int heard = event.onOtherSink ? heardOnOther : heardOnMain;
+        EXPECT_EQ(heard, int(during.size()))
+            << "during; meanwhile heard on the first sink " << heardOnMain << ", on the second " << heardOnOther
+            << "; the second's recording " << onOther.size() << " samples, loudest " << loudest(onOther);
         if (!event.onOtherSink) {
             EXPECT_EQ(heardOnOther, 0);
         }
