@@ -33,6 +33,11 @@ constexpr pa_usec_t kRetryEveryUs = 100000;
 // position, which is the click it is there to avoid.
 constexpr pa_usec_t kCutMarginUs = 2000;
 constexpr pa_usec_t kCutMarginMaxUs = 30000;
+// A prompt that comes this soon after a fade was written alone is written over the fade
+// from its start: the rest of the margin above still lets the write reach the server in
+// time. The key's prompt nearly always comes this soon: the server answers before the
+// key's file is open.
+constexpr int64_t kJoinFadeWithinNs = int64_t(kCutMarginUs) * 1000 / 2;
 // The history a fade can start in: more than is ever written ahead of the time played.
 constexpr int kHistoryMs = 2000;
 constexpr StreamFormat kFallbackFormat{48000, 2};
@@ -324,8 +329,7 @@ void PulseDevice::createStreamLocked(StreamFormat format) {
 void PulseDevice::dropStreamLocked() {
     cancelTimersLocked();
     cancelOperationsLocked();
-    fade_.clear();
-    fadeAt_ = -1;
+    forgetFadeLocked();
     history_.clear();
     historyStart_ = -1;
     if (!stream_)
@@ -453,13 +457,23 @@ bool PulseDevice::fadeOutLocked() {
     return true;
 }
 
-// A cut that no prompt follows.
+// A cut that no prompt follows yet. The fade is kept a moment for one that comes.
 void PulseDevice::writeFadeLocked() {
-    if (fadeAt_ >= 0 && pa_stream_write(stream_, fade_.data(), fade_.size() * sizeof(float), nullptr,
-                                        fadeAt_ * int64_t(format_.channels * sizeof(float)), PA_SEEK_ABSOLUTE) < 0)
+    if (fadeAt_ < 0)
+        return;
+    if (pa_stream_write(stream_, fade_.data(), fade_.size() * sizeof(float), nullptr,
+                        fadeAt_ * int64_t(format_.channels * sizeof(float)), PA_SEEK_ABSOLUTE) < 0) {
         std::fprintf(stderr, "tessarin: voice: write failed: %s\n", errorText(context_));
+        forgetFadeLocked();
+        return;
+    }
+    fadeWrittenNs_ = steadyNs();
+}
+
+void PulseDevice::forgetFadeLocked() {
     fade_.clear();
     fadeAt_ = -1;
+    fadeWrittenNs_ = 0;
 }
 
 void PulseDevice::play(std::unique_ptr<PromptSource> source, uint64_t id, const std::string &name) {
@@ -471,6 +485,8 @@ void PulseDevice::play(std::unique_ptr<PromptSource> source, uint64_t id, const 
         notify_({DeviceEvent::Kind::Stopped, id}); // nothing to play it on
         return;
     }
+    if (fadeWrittenNs_ && steadyNs() - fadeWrittenNs_ > kJoinFadeWithinNs)
+        forgetFadeLocked(); // the sink may be reading there by now
     source_ = std::move(source);
     name_ = name;
     prompt_ = id;
@@ -554,8 +570,7 @@ void PulseDevice::writeLocked(std::size_t frames) {
         at = fadeAt_ * frameBytes;
         seek = PA_SEEK_ABSOLUTE;
         historyStart_ = fadeAt_;
-        fade_.clear();
-        fadeAt_ = -1;
+        forgetFadeLocked();
     } else if (writtenFrames_ == 0 && got > 0) {
         const pa_timing_info *timing = pa_stream_get_timing_info(stream_);
         historyStart_ = timing && !timing->write_index_corrupt ? timing->write_index / frameBytes : -1;
@@ -634,6 +649,7 @@ void PulseDevice::onTiming(int success) {
         endAfterLatencyLocked(success != 0);
         return;
     }
+    forgetFadeLocked(); // one kept from an earlier cut
     if (!success || !fadeOutLocked())
         flushLocked();
     history_.clear();

@@ -67,6 +67,7 @@ private:
     void keepHistoryLocked(std::size_t frames);
     bool fadeOutLocked();
     void writeFadeLocked();
+    void forgetFadeLocked();
     void flushLocked();
     void endAfterLatencyLocked(bool timingValid);
     void finishLocked();
@@ -116,9 +117,11 @@ private:
     int64_t historyStart_ = -1;
     uint64_t sinkLatencyUs_ = 0; // the sink's configured latency, as last asked
     // A cut's fade: the old prompt's samples fading out, and the stream frame they go at
-    // (-1 for none). The next prompt's first write carries it.
+    // (-1 for none). The next prompt's first write carries it, also when the fade was
+    // already written alone (at fadeWrittenNs_, 0 if not) a moment before.
     std::vector<float> fade_;
     int64_t fadeAt_ = -1;
+    int64_t fadeWrittenNs_ = 0;
 
     std::atomic<uint64_t> playing_{0};
     std::atomic<bool> connected_{false};

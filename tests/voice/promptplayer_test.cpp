@@ -33,6 +33,14 @@ double threadCpuMs() {
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
+// Without yielding the processor, as a thread busy opening a file would.
+void spinFor(double ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.nsecsElapsed() < qint64(ms * 1e6)) {
+    }
+}
+
 // Lengths of the test prompts "0" to "9": all different, so the order can be told.
 int toneMs(int digit) { return 60 + 15 * digit; }
 
@@ -144,6 +152,36 @@ TEST_F(PromptPlayerTest, ACutFadesTheOldPromptOutWithoutAClick) {
             largest = std::max(largest, std::abs(int(samples[s]) - int(samples[s - 1])));
         EXPECT_LE(largest, ownStep) << "a click where the prompt was cut after " << cutAtMs << " ms";
     }
+}
+
+// On PulseAudio the key's prompt does not wait for the old one's fade to end: it starts
+// under it. Its 3 ms of leading silence are shorter than the fade, so that the two make
+// one sound when it does, and two when it waits. The key's file is opened a little after
+// the cut, as on a machine where opening it takes longer than the server takes to answer.
+TEST_F(PromptPlayerTest, ACuttingKeysPromptStartsUnderTheOldOnesFade) {
+    if (player->server() != voice::SoundDevice::Server::PulseAudio)
+        GTEST_SKIP() << "PipeWire's mixer starts it after the fade, inside the same quantum";
+    tone("padded-3ms", toneMs(2), 600, 3);
+    int joined = 0;
+    std::string gaps;
+    for (int i = 0; i < 10; ++i) {
+        const auto segments = record([&] {
+            player->PlayPrompt("long");
+            pumpFor(150 + 17 * i);
+            player->CloseDevice();
+            spinFor(0.6);
+            player->OpenAndPlay("padded-3ms");
+            player->WaitPromptEnd();
+        });
+        ASSERT_GE(segments.size(), 1u);
+        ASSERT_LT(segments[0].lengthMs, 900) << "the long prompt was not cut";
+        if (segments.size() == 1)
+            ++joined;
+        else
+            gaps += " " + std::to_string(segments[1].startMs - segments[0].startMs - segments[0].lengthMs);
+    }
+    // Leeway for a test thread that loses the processor between the cut and the key.
+    EXPECT_GE(joined, 8) << "silences (ms) between the old prompt and the key's:" << gaps;
 }
 
 // Each digit a sweep of its own range, so that its opening is found even where it follows
