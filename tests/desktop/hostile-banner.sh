@@ -75,17 +75,7 @@ close_by_title_bar() {
         closed_window=$win
         /usr/bin/python3 "$here/close_window.py" "$win"
     else
-        local output x y
-        output=$(xwininfo -root -children | awk '/"Weston Compositor/ { print $1; exit }')
-        read -r x y < <(import -window "$output" -depth 8 ppm:- | /usr/bin/python3 "$here/wayland_close_button.py") ||
-            fail "$1: no close button found"
-        # In from outside weston's output (1024x768 screen, 800x600 output): weston takes
-        # the pointer's position only once the pointer has entered its window.
-        xdotool mousemove 1000 740
-        sleep 0.2
-        xdotool mousemove --window "$output" "$x" "$y"
-        sleep 0.3
-        xdotool click 1
+        click_weston_close_button || fail "$1: no close button found"
     fi
 }
 

@@ -12,8 +12,6 @@ play=$build/bin/play
 # shellcheck source=tests/desktop/session.sh
 source "$here/session.sh"
 [ -n "${PULSE_SERVER:-}" ] || fail "no PULSE_SERVER: run through tools/dev.sh test"
-# Kept for a failure to take the first key: which keyboard events weston sent.
-export WESTON_SCOPES=log,proto
 start_display "$protocol"
 
 inotifywait -q -m -e open --format %f "$play" >"$work/opened" 2>"$work/inotify.log" &

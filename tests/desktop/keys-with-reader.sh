@@ -11,7 +11,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/desktop/session.sh
 source "$here/session.sh"
 
-export WESTON_SCOPES=log,proto # on Wayland, typed once weston has given the window its keyboard
 start_accessible_display "$protocol"
 /usr/bin/python3 "$here/slow_reader.py" "${TESSARIN_READER_DELAY:-0.03}" >"$work/reader.out" 2>"$work/reader.log" &
 pids+=($!)

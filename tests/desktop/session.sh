@@ -50,9 +50,9 @@ start_display() {
     kill -0 "$xvfb" 2>/dev/null && xdpyinfo >/dev/null 2>&1 || fail "Xvfb on $DISPLAY is not answering"
     if [ "$1" = wayland ]; then
         export XDG_RUNTIME_DIR=$work
-        # A test may ask for weston's protocol log (WESTON_SCOPES=log,proto): what it sent.
+        # With its protocol log: what it sent tells when a window has the keyboard.
         weston --backend=x11-backend.so --socket=wayland-tessarin --width=800 --height=600 \
-            --idle-time=0 --logger-scopes="${WESTON_SCOPES:-log}" >"$work/weston.log" 2>&1 &
+            --idle-time=0 --logger-scopes=log,proto >"$work/weston.log" 2>&1 &
         pids+=($!)
         await test -S "$work/wayland-tessarin" || fail "weston did not start"
         export WAYLAND_DISPLAY=wayland-tessarin QT_QPA_PLATFORM=wayland
@@ -89,7 +89,7 @@ focus_program_window() {
         win=$(timeout 20 xdotool search --sync --onlyvisible --name "^Tessarin$" | head -n 1 || true)
     fi
     [ -n "$win" ] || fail "no window"
-    if [ "$protocol" = wayland ] && [[ ${WESTON_SCOPES:-} == *proto* ]]; then
+    if [ "$protocol" = wayland ]; then
         # weston gives the keyboard to the window it maps; wait for that instead of guessing
         # a time. The X focus stays where start_display put it (see there).
         [ "$(xdotool getwindowfocus)" = "$((win))" ] || xdotool windowfocus --sync "$win"
@@ -105,7 +105,23 @@ weston_window() {
     xwininfo -root -children | awk '/"Weston Compositor/ { print $1; found = 1; exit } END { exit !found }'
 }
 
-# From weston's protocol log (WESTON_SCOPES=log,proto): its keyboard's last focus event was
+# Clicks the close button that weston draws on a window, found in a picture of weston's
+# output by wayland_close_button.py (given these arguments). False if none is found.
+click_weston_close_button() {
+    local output x y
+    output=$(weston_window) || return 1
+    read -r x y < <(import -window "$output" -depth 8 ppm:- | /usr/bin/python3 "$here/wayland_close_button.py" "$@") ||
+        return 1
+    # In from outside weston's output (1024x768 screen, 800x600 output): weston takes the
+    # pointer's position only once the pointer has entered its window.
+    xdotool mousemove 1000 740
+    sleep 0.2
+    xdotool mousemove --window "$output" "$x" "$y"
+    sleep 0.3
+    xdotool click 1
+}
+
+# From weston's protocol log: its keyboard's last focus event was
 # an enter into a client's surface.
 keyboard_entered() {
     grep -E 'wl_keyboard@[0-9]+\.(enter|leave)\(' "$work/weston.log" 2>/dev/null | tail -n 1 |

@@ -12,7 +12,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 entry=$here/../../packaging/org.tessarin.Tessarin.desktop
 # shellcheck source=tests/desktop/session.sh
 source "$here/session.sh"
-export WESTON_SCOPES=log,proto # on Wayland, keys are sent once weston has given the window its keyboard
 
 start_display "$protocol"
 WAYLAND_DEBUG=$([ "$protocol" = wayland ] && echo client || true) \

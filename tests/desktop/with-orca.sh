@@ -14,8 +14,6 @@ protocol=$2
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/desktop/session.sh
 source "$here/session.sh"
-# On Wayland, keys are typed once weston has given the window its keyboard (its protocol log).
-export WESTON_SCOPES=log,proto
 
 start_accessible_display "$protocol"
 mkdir "$work/orca-settings"
@@ -97,16 +95,8 @@ close_expression_window() {
         [ -n "$form2" ] || fail "no expression window"
         /usr/bin/python3 "$here/close_window.py" "$form2"
     else
-        local output x y
-        output=$(xwininfo -root -children | awk '/"Weston Compositor/ { print $1; exit }')
-        read -r x y < <(import -window "$output" -depth 8 ppm:- |
-            /usr/bin/python3 "$here/wayland_close_button.py" "$expression_window_colour" 297) ||
+        click_weston_close_button "$expression_window_colour" 297 ||
             fail "no close button of the expression window found"
-        xdotool mousemove 1000 740 # in from outside weston's output, as weston needs
-        sleep 0.2
-        xdotool mousemove --window "$output" "$x" "$y"
-        sleep 0.3
-        xdotool click 1
     fi
 }
 
